@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Small routines shared by both programs. They keep no state.
+
+// This computer's first IPv4 address (the first address its host name resolves to), dotted.
+// Returns false and leaves address unchanged when there is no host name or it does not resolve.
+bool GetLocalIP(QString &address);
+
+// The directory of the program's own executable, ending with "/".
+QString GetProgramDir();
+
+// The font-style flags kept in settings files.
+struct FontStyle
+{
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    friend bool operator==(const FontStyle &, const FontStyle &) = default;
+};
+
+// "[" + the names of the set styles, in the order bold, italic, underline, strike-out, + "]".
+QString FontStyleToText(const FontStyle &style);
+// Each name that occurs anywhere in the text, in exact letter case, sets its flag.
+FontStyle TextToFontStyle(const QString &text);
+
+// The last count characters; a count of 0 or less gives empty text.
+QString RightChars(const QString &text, int count);
+// The first count characters; a count of 0 or less gives empty text.
+QString LeftChars(const QString &text, int count);
+// The position (from 1) of the last occurrence of the one-character text ch, or -1.
+int LastCharPos(const QString &ch, const QString &text);
+// A name holding "/" or "\" is a path of its own and is returned unchanged; otherwise it is
+// joined to the directory with "/".
+QString JoinPath(const QString &name, const QString &directory);

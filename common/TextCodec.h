@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text lives as QString inside the programs; bytes exist only at the edges.
+// The wire and files made on Windows use GB18030 (a superset of GB2312).
+namespace TextCodec {
+
+enum class FileEncoding { Utf8, Utf8Bom, Gb18030 };
+
+QByteArray toGb18030(const QString &text);
+QString fromGb18030(const QByteArray &bytes);
+
+// Bytes the text takes in GB18030.
+qsizetype gbByteLength(const QString &text);
+
+// The longest prefix of text that fits in maxBytes bytes of the given encoding,
+// never cutting a character (or a surrogate pair) in two.
+QString leftBytes(const QString &text, qsizetype maxBytes, FileEncoding encoding = FileEncoding::Gb18030);
+
+bool isValidUtf8(const QByteArray &bytes);
+
+// Settings files: UTF-8 (with or without BOM) when valid UTF-8, otherwise GB18030.
+FileEncoding detectFileEncoding(const QByteArray &bytes);
+QString decodeFile(const QByteArray &bytes, FileEncoding encoding);
+QByteArray encodeFile(const QString &text, FileEncoding encoding);
+
+} // namespace TextCodec
