@@ -1,0 +1,165 @@
+#include "WireClient.h"
+
+#include "ErrorReporting.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+
+bool WireClient::isDottedIPv4(const QString &text)
+{
+    const QStringList parts = text.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3)
+            return false;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return false;
+        }
+        if (part.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+WireClient::WireClient(QObject *parent) : QObject(parent), m_port(Rush::kDefaultPort)
+{
+    m_applicationName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+WireClient::~WireClient()
+{
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        delete m_socket;
+    }
+}
+
+bool WireClient::open()
+{
+    QHostAddress address;
+    if (m_address.trimmed().isEmpty()) {
+        m_error = QStringLiteral("No host address given");
+        return false;
+    }
+    if (!isDottedIPv4(m_address.trimmed()) || !address.setAddress(m_address.trimmed())) {
+        m_error = QStringLiteral("Not a numeric IPv4 address: ") + m_address;
+        return false;
+    }
+    close();
+    m_decoder = Wire::FrameDecoder();
+    m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(4 * (Rush::kMaxFrameSize + 5));
+    connect(m_socket, &QTcpSocket::connected, this, &WireClient::onConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &WireClient::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &WireClient::finish);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_socket)
+            m_error = m_socket->errorString();
+        if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
+            finish();
+    });
+    m_socket->connectToHost(address, m_port);
+    return true;
+}
+
+void WireClient::close()
+{
+    finish();
+}
+
+void WireClient::finish()
+{
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    const bool wasActive = m_active;
+    m_active = false;
+    m_loggedIn = false;
+    if (wasActive)
+        runGuarded([this] { emit disconnected(); });
+}
+
+void WireClient::onConnected()
+{
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_active = true;
+    Wire::LoginInfo login;
+    login.userName = m_userName;
+    login.applicationName = m_applicationName;
+    login.applicationVersion = QStringLiteral("1.0");
+    m_socket->write(Wire::encodeLogin(login));
+    m_socket->flush();
+    QPointer<QTcpSocket> socket = m_socket;
+    runGuarded([this] { emit connected(); });
+    if (socket && socket == m_socket && m_socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void WireClient::sendCodedMessage(qint32 msgId, const QString &text)
+{
+    if (!m_socket || !m_active)
+        return;
+    m_socket->write(Wire::encodeCodedMessage(msgId, text));
+    m_socket->flush();
+}
+
+void WireClient::onReadyRead()
+{
+    QPointer<QTcpSocket> socket = m_socket;
+    char buffer[16384];
+    while (socket && socket == m_socket && m_socket->bytesAvailable() > 0) {
+        const qint64 n = m_socket->read(buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        const char *data = buffer;
+        qsizetype left = n;
+        for (;;) {
+            m_decoder.feed(data, left);
+            Wire::Frame frame;
+            const auto result = m_decoder.next(&frame);
+            if (result == Wire::FrameDecoder::Result::Error) {
+                m_error = m_decoder.errorString();
+                finish();
+                return;
+            }
+            if (result == Wire::FrameDecoder::Result::NeedMore) {
+                if (left == 0)
+                    break;
+                continue; // the header is in: now the body can be taken
+            }
+            handleFrame(frame);
+            if (!socket || socket != m_socket)
+                return;
+        }
+    }
+}
+
+void WireClient::handleFrame(const Wire::Frame &frame)
+{
+    switch (frame.kind) {
+    case Rush::FrameKind::LoginReply:
+        m_loggedIn = frame.accepted;
+        runGuarded([&] { emit loginVerdict(frame.accepted); });
+        return;
+    case Rush::FrameKind::Broadcast:
+        runGuarded([&] { emit broadcast(frame.text); });
+        return;
+    case Rush::FrameKind::CodedMessage:
+        runGuarded([&] { emit codedMessage(frame.msgId, frame.text); });
+        return;
+    case Rush::FrameKind::Login:
+        break;
+    }
+    m_error = QStringLiteral("The host sent a log-in frame");
+    finish();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "WireFrame.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QTimer;
+
+// The host's end of the wire: listens, keeps the list of open connections, runs the log-in
+// exchange and raises the events the network service needs. Runs on the GUI thread.
+class WireServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Connection
+    {
+        qintptr handle = -1;
+        QHostAddress peerAddress;
+        quint16 peerPort = 0;
+        QDateTime acceptedAt;
+        bool loggedIn = false;
+        Wire::LoginInfo login; // userName and the other texts, set when the log-in is accepted
+    };
+
+    // Decides a log-in that passed the unique-user-name rule; true admits it.
+    using Admission = std::function<bool(const Connection &connection, const Wire::LoginInfo &login)>;
+
+    static constexpr int kDefaultMaxConnections = 256;
+    static constexpr int kDefaultLoginTimeoutMs = 10000;
+    static constexpr qint64 kMaxPendingWrite = 1 << 20;
+
+    explicit WireServer(QObject *parent = nullptr);
+    ~WireServer() override;
+
+    void setAdmission(Admission admission) { m_admission = std::move(admission); }
+    void setMaxConnections(int max) { m_maxConnections = max; }
+    void setLoginTimeout(int ms) { m_loginTimeoutMs = ms; }
+
+    // Listens with a backlog of 5. Port 0 takes an ephemeral port.
+    bool listen(const QHostAddress &address, quint16 port);
+    bool isListening() const;
+    quint16 serverPort() const;
+    QString errorString() const { return m_error; }
+
+    // Stops listening and drops every connection without raising any event.
+    void stop();
+
+    int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    // Open connections in ascending order of handle.
+    QList<Connection> connections() const;
+    const Connection *connection(qintptr handle) const;
+
+    void broadcast(const QString &text);
+    bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
+
+    // The port to listen on: RUSH_PORT from the environment when set to a valid port, else 9009.
+    static quint16 portFromEnvironment();
+
+signals:
+    void connectionAccepted(qintptr handle);
+    void loginAccepted(qintptr handle);
+    void codedMessage(qintptr handle, qint32 msgId, const QString &text);
+    // The connection is already out of the list; info is its last state.
+    void connectionClosed(qintptr handle, const WireServer::Connection &info);
+
+private:
+    struct Peer;
+
+    void acceptPending();
+    void readFrom(Peer *peer);
+    void handleFrame(Peer *peer, const Wire::Frame &frame);
+    void handleLogin(Peer *peer, const Wire::LoginInfo &login);
+    bool write(Peer *peer, const QByteArray &bytes);
+    void drop(qintptr handle);
+    bool alive(qintptr handle, const Peer *peer) const;
+    bool nameTaken(const QString &userName) const;
+
+    QTcpServer *m_server = nullptr;
+    std::map<qintptr, std::unique_ptr<Peer>> m_connections;
+    Admission m_admission;
+    QString m_error;
+    int m_maxConnections = kDefaultMaxConnections;
+    int m_loginTimeoutMs = kDefaultLoginTimeoutMs;
+};

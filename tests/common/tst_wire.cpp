@@ -1,0 +1,430 @@
+#include "WireClient.h"
+#include "WireFrame.h"
+#include "WireServer.h"
+
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+
+using Wire::Frame;
+using Wire::FrameDecoder;
+
+namespace {
+
+QByteArray u32(quint32 v)
+{
+    char b[4];
+    qToBigEndian(v, b);
+    return QByteArray(b, 4);
+}
+
+QByteArray rawFrame(quint8 kind, const QByteArray &body)
+{
+    return u32(quint32(body.size() + 1)) + char(kind) + body;
+}
+
+// Feeds bytes one at a time, as a slow network would deliver them.
+QList<Frame> decodeAll(const QByteArray &bytes, bool *failed)
+{
+    FrameDecoder decoder;
+    QList<Frame> frames;
+    *failed = false;
+    for (char c : bytes) {
+        const char *p = &c;
+        qsizetype n = 1;
+        decoder.feed(p, n);
+        Frame f;
+        const auto r = decoder.next(&f);
+        if (r == FrameDecoder::Result::Error) {
+            *failed = true;
+            return frames;
+        }
+        if (r == FrameDecoder::Result::Frame)
+            frames.append(f);
+    }
+    return frames;
+}
+
+struct Contestant
+{
+    explicit Contestant(quint16 port, const QString &name)
+        : spyVerdict(&client, &WireClient::loginVerdict), spyBroadcast(&client, &WireClient::broadcast),
+          spyCoded(&client, &WireClient::codedMessage), spyDown(&client, &WireClient::disconnected)
+    {
+        client.setAddress(QStringLiteral("127.0.0.1"));
+        client.setPort(port);
+        client.setUserName(name);
+    }
+    bool logIn()
+    {
+        if (!client.open())
+            return false;
+        return spyVerdict.wait(5000) && spyVerdict.last().at(0).toBool();
+    }
+    WireClient client;
+    QSignalSpy spyVerdict;
+    QSignalSpy spyBroadcast;
+    QSignalSpy spyCoded;
+    QSignalSpy spyDown;
+};
+
+} // namespace
+
+class TestWire : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void encodedFrames_data();
+    void encodedFrames();
+    void roundTrip();
+    void malformedFrames_data();
+    void malformedFrames();
+
+    void loginAcceptedAndRefused();
+    void duplicateNameIgnoresLatinCase();
+    void broadcastReachesEveryConnectionInOrder();
+    void codedMessageReachesOnlyItsConnection();
+    void codedMessageBeforeLoginIgnored();
+    void hostileInputClosesOnlyItsConnection_data();
+    void hostileInputClosesOnlyItsConnection();
+    void loginDeadline();
+    void connectionCap();
+    void stopDropsEveryoneSilently();
+    void clientAddressChecks_data();
+    void clientAddressChecks();
+    void clientCloseReportsBeforeReturning();
+    void clientAttemptToClosedPortFails();
+
+private:
+    WireServer *m_server = nullptr;
+    QList<qintptr> m_closed;
+};
+
+void TestWire::init()
+{
+    m_server = new WireServer;
+    m_closed.clear();
+    connect(m_server, &WireServer::connectionClosed, this,
+            [this](qintptr h, const WireServer::Connection &) { m_closed.append(h); });
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+}
+
+void TestWire::cleanup()
+{
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestWire::encodedFrames_data()
+{
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::addColumn<QByteArray>("expectedHex");
+    Wire::LoginInfo login{QStringLiteral("7,A"), QString(), QStringLiteral("rushpad"), QStringLiteral("1.0")};
+    QTest::newRow("login") << Wire::encodeLogin(login)
+                           << QByteArray("0000001f" "01" "01" "00000003372c41" "00000000"
+                                         "0000000772757368706164" "00000003312e30");
+    QTest::newRow("login reply accepted") << Wire::encodeLoginReply(true) << QByteArray("000000020201");
+    QTest::newRow("login reply refused") << Wire::encodeLoginReply(false) << QByteArray("000000020200");
+    QTest::newRow("buzz") << Wire::encodeCodedMessage(1007, QStringLiteral("7,A"))
+                          << QByteArray("0000000c" "03" "000003ef" "00000003372c41");
+    QTest::newRow("foul notice") << Wire::encodeCodedMessage(9, QString())
+                                 << QByteArray("00000009" "03" "00000009" "00000000");
+    QTest::newRow("broadcast gb18030") << Wire::encodeBroadcast(QStringLiteral("2:5号犯规"))
+                                       << QByteArray("0000000e" "04" "00000009" "323a35bac5b7b8b9e6");
+}
+
+void TestWire::encodedFrames()
+{
+    QFETCH(QByteArray, encoded);
+    QFETCH(QByteArray, expectedHex);
+    QCOMPARE(encoded.toHex(), expectedHex);
+}
+
+void TestWire::roundTrip()
+{
+    const QString team = QStringLiteral("12,队伍 A,B 𠀀");
+    const QByteArray stream = Wire::encodeLogin({team, QString(), QStringLiteral("rushpad"), QStringLiteral("1.0")}) +
+                              Wire::encodeCodedMessage(-5, team) + Wire::encodeBroadcast(QStringLiteral("1:") + team) +
+                              Wire::encodeLoginReply(true);
+    bool failed = true;
+    const QList<Frame> frames = decodeAll(stream, &failed);
+    QVERIFY(!failed);
+    QCOMPARE(frames.size(), 4);
+    QCOMPARE(frames[0].login.userName, team);
+    QCOMPARE(frames[0].login.applicationVersion, QStringLiteral("1.0"));
+    QCOMPARE(frames[1].msgId, -5);
+    QCOMPARE(frames[1].text, team);
+    QCOMPARE(frames[2].text, QStringLiteral("1:") + team);
+    QVERIFY(frames[3].accepted);
+}
+
+void TestWire::malformedFrames_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("size zero") << u32(0);
+    QTest::newRow("size over cap") << u32(65537) + QByteArray(10, 'x');
+    QTest::newRow("unknown kind") << rawFrame(0x07, "abc");
+    QTest::newRow("text longer than body") << rawFrame(0x04, u32(10) + "abc");
+    QTest::newRow("body longer than fields") << rawFrame(0x04, u32(1) + "ab");
+    QTest::newRow("coded message without text") << rawFrame(0x03, u32(1001));
+    QTest::newRow("login version 2") << rawFrame(0x01, QByteArray(1, 2) + u32(0) + u32(0) + u32(0) + u32(0));
+    QTest::newRow("login missing a text") << rawFrame(0x01, QByteArray(1, 1) + u32(0) + u32(0) + u32(0));
+    QTest::newRow("reply verdict 2") << rawFrame(0x02, QByteArray(1, 2));
+    QTest::newRow("http request") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+}
+
+void TestWire::malformedFrames()
+{
+    QFETCH(QByteArray, bytes);
+    bool failed = false;
+    decodeAll(bytes, &failed);
+    QVERIFY(failed);
+}
+
+void TestWire::loginAcceptedAndRefused()
+{
+    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
+    QSignalSpy loggedIn(m_server, &WireServer::loginAccepted);
+    m_server->setAdmission([](const WireServer::Connection &, const Wire::LoginInfo &login) {
+        return !login.userName.startsWith(u'9');
+    });
+    Contestant good(m_server->serverPort(), QStringLiteral("1,Good"));
+    QVERIFY(good.logIn());
+    QVERIFY(good.client.Active());
+    QCOMPARE(loggedIn.size(), 1);
+    const auto *c = m_server->connection(loggedIn.at(0).at(0).value<qintptr>());
+    QVERIFY(c);
+    QCOMPARE(c->login.userName, QStringLiteral("1,Good"));
+    QCOMPARE(c->login.applicationVersion, QStringLiteral("1.0"));
+    QCOMPARE(c->peerAddress, QHostAddress(QHostAddress::LocalHost));
+
+    Contestant bad(m_server->serverPort(), QStringLiteral("9,Bad"));
+    QVERIFY(bad.client.open());
+    QVERIFY(bad.spyVerdict.wait(5000));
+    QCOMPARE(bad.spyVerdict.last().at(0).toBool(), false);
+    QVERIFY(bad.spyDown.size() == 1 || bad.spyDown.wait(5000));
+    QVERIFY(!bad.client.Active());
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    QCOMPARE(accepted.size(), 2);
+    QCOMPARE(loggedIn.size(), 1);
+}
+
+void TestWire::duplicateNameIgnoresLatinCase()
+{
+    int asked = 0;
+    m_server->setAdmission([&asked](const WireServer::Connection &, const Wire::LoginInfo &) {
+        ++asked;
+        return true;
+    });
+    Contestant first(m_server->serverPort(), QStringLiteral("3,Team Ä"));
+    QVERIFY(first.logIn());
+    Contestant second(m_server->serverPort(), QStringLiteral("3,TEAM Ä"));
+    QVERIFY(!second.logIn());
+    QCOMPARE(asked, 1); // refused before admission runs
+    Contestant third(m_server->serverPort(), QStringLiteral("3,team ä"));
+    QVERIFY(third.logIn()); // only A to Z fold
+    QCOMPARE(asked, 2);
+}
+
+void TestWire::broadcastReachesEveryConnectionInOrder()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    const QStringList texts{QStringLiteral("3"), QStringLiteral("5:2"), QStringLiteral("0"),
+                            QStringLiteral("1:1,a"), QStringLiteral("2:1,a  0'1234\"")};
+    for (const QString &t : texts)
+        m_server->broadcast(t);
+    for (Contestant *c : {&a, &b}) {
+        QTRY_COMPARE(c->spyBroadcast.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QCOMPARE(c->spyBroadcast.at(i).at(0).toString(), texts.at(i));
+    }
+}
+
+void TestWire::codedMessageReachesOnlyItsConnection()
+{
+    QSignalSpy loggedIn(m_server, &WireServer::loginAccepted);
+    QSignalSpy coded(m_server, &WireServer::codedMessage);
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    const qintptr handleA = loggedIn.at(0).at(0).value<qintptr>();
+    QVERIFY(m_server->sendCodedMessage(handleA, 9, QString()));
+    QVERIFY(a.spyCoded.wait(5000));
+    QCOMPARE(a.spyCoded.at(0).at(0).toInt(), 9);
+    b.client.sendCodedMessage(1002, QStringLiteral("2,b"));
+    QVERIFY(coded.wait(5000));
+    QCOMPARE(coded.at(0).at(0).value<qintptr>(), loggedIn.at(1).at(0).value<qintptr>());
+    QCOMPARE(coded.at(0).at(1).toInt(), 1002);
+    QCOMPARE(coded.at(0).at(2).toString(), QStringLiteral("2,b"));
+    QCOMPARE(b.spyCoded.size(), 0);
+    QVERIFY(!m_server->sendCodedMessage(123456, 9, QString()));
+}
+
+void TestWire::codedMessageBeforeLoginIgnored()
+{
+    QSignalSpy coded(m_server, &WireServer::codedMessage);
+    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write(Wire::encodeCodedMessage(1005, QStringLiteral("5,x")));
+    raw.flush();
+    QVERIFY(accepted.wait(5000));
+    Contestant witness(m_server->serverPort(), QStringLiteral("1,w"));
+    QVERIFY(witness.logIn());
+    QCOMPARE(coded.size(), 0);
+    QCOMPARE(m_server->connectionCount(), 2); // ignored, not closed
+}
+
+void TestWire::hostileInputClosesOnlyItsConnection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("logInFirst");
+    const QByteArray login = Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")});
+    QTest::newRow("http request") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << false;
+    QTest::newRow("random data") << QByteArray::fromHex("deadbeef00ff00ff13371337cafebabe") << false;
+    QTest::newRow("size over cap") << u32(1u << 31) + QByteArray(64, 'x') << false;
+    QTest::newRow("unknown kind") << rawFrame(0x42, "zz") << false;
+    QTest::newRow("truncated text") << rawFrame(0x03, u32(1001) + u32(100) + "x") << true;
+    QTest::newRow("over-long body") << rawFrame(0x03, u32(1001) + u32(1) + "xy") << true;
+    QTest::newRow("second log-in") << login << true;
+    QTest::newRow("broadcast from a client") << Wire::encodeBroadcast(QStringLiteral("0")) << true;
+    QTest::newRow("login reply from a client") << Wire::encodeLoginReply(true) << false;
+}
+
+void TestWire::hostileInputClosesOnlyItsConnection()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, logInFirst);
+    Contestant good(m_server->serverPort(), QStringLiteral("1,good"));
+    QVERIFY(good.logIn());
+
+    QTcpSocket hostile;
+    hostile.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(hostile.waitForConnected(5000));
+    QTRY_COMPARE(m_server->connectionCount(), 2);
+    if (logInFirst) {
+        hostile.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
+        QTRY_COMPARE(hostile.bytesAvailable(), 6);
+        QCOMPARE(hostile.readAll().toHex(), QByteArray("000000020201"));
+    }
+    hostile.write(bytes);
+    hostile.flush();
+    QTRY_COMPARE(m_server->connectionCount(), 1);
+    QCOMPARE(m_closed.size(), 1);
+    QVERIFY(hostile.state() == QAbstractSocket::UnconnectedState || hostile.waitForDisconnected(5000));
+
+    m_server->broadcast(QStringLiteral("3"));
+    QTRY_COMPARE(good.spyBroadcast.size(), 1);
+    QVERIFY(good.client.Active());
+}
+
+void TestWire::loginDeadline()
+{
+    m_server->setLoginTimeout(200);
+    QTcpSocket staller;
+    staller.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(staller.waitForConnected(5000));
+    // Half a frame, then nothing.
+    staller.write(u32(100) + QByteArray(1, 0x01) + QByteArray(10, 'x'));
+    staller.flush();
+    Contestant good(m_server->serverPort(), QStringLiteral("1,good"));
+    QVERIFY(good.logIn());
+    QTRY_COMPARE(m_closed.size(), 1);
+    QCOMPARE(m_server->connectionCount(), 1);
+    QVERIFY(good.client.Active());
+}
+
+void TestWire::connectionCap()
+{
+    m_server->setMaxConnections(3);
+    QList<QTcpSocket *> sockets;
+    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
+    for (int i = 0; i < 5; ++i) {
+        auto *s = new QTcpSocket(this);
+        s->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        QVERIFY(s->waitForConnected(5000));
+        sockets.append(s);
+    }
+    QTRY_COMPARE(accepted.size(), 3);
+    QTRY_VERIFY(sockets[3]->state() == QAbstractSocket::UnconnectedState || sockets[3]->waitForDisconnected(100));
+    QCOMPARE(m_server->connectionCount(), 3);
+    qDeleteAll(sockets);
+}
+
+void TestWire::stopDropsEveryoneSilently()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    m_server->stop();
+    QVERIFY(!m_server->isListening());
+    QCOMPARE(m_server->connectionCount(), 0);
+    QVERIFY(a.spyDown.wait(5000));
+    QVERIFY(m_closed.isEmpty());
+}
+
+void TestWire::clientAddressChecks_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank") << "  " << false;
+    QTest::newRow("name") << "localhost" << false;
+    QTest::newRow("garbage") << "1.2.3" << false;
+    QTest::newRow("loopback") << "127.0.0.1" << true;
+}
+
+void TestWire::clientAddressChecks()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, opens);
+    WireClient client;
+    client.setAddress(address);
+    client.setPort(m_server->serverPort());
+    QCOMPARE(client.open(), opens);
+    if (!opens)
+        QVERIFY(!client.errorString().isEmpty());
+    QVERIFY(!client.Active());
+}
+
+void TestWire::clientCloseReportsBeforeReturning()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    bool activeInHandler = true;
+    connect(&a.client, &WireClient::disconnected, this, [&] { activeInHandler = a.client.Active(); });
+    a.client.close();
+    QCOMPARE(a.spyDown.size(), 1);
+    QVERIFY(!activeInHandler);
+    a.client.close();
+    QCOMPARE(a.spyDown.size(), 1);
+    QTRY_COMPARE(m_server->connectionCount(), 0);
+    QCOMPARE(m_closed.size(), 1);
+}
+
+void TestWire::clientAttemptToClosedPortFails()
+{
+    const quint16 port = m_server->serverPort();
+    m_server->stop();
+    WireClient client;
+    QSignalSpy up(&client, &WireClient::connected);
+    QSignalSpy down(&client, &WireClient::disconnected);
+    client.setAddress(QStringLiteral("127.0.0.1"));
+    client.setPort(port);
+    QVERIFY(client.open());
+    QTest::qWait(200);
+    QCOMPARE(up.size(), 0);
+    QCOMPARE(down.size(), 0);
+    QVERIFY(!client.Active());
+}
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
