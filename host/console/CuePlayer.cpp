@@ -1,0 +1,51 @@
+#include "CuePlayer.h"
+
+#include "ErrorReporting.h"
+#include "Helpers.h"
+#include "RushIni.h"
+
+#include <QFileInfo>
+#include <QSoundEffect>
+#include <QUrl>
+
+CuePlayer::CuePlayer(IniFile &ini, const QString &workDir, QObject *parent)
+    : QObject(parent), m_ini(ini), m_workDir(workDir)
+{
+}
+
+QString CuePlayer::resolve(const QString &setting, const QString &programDir, const QString &workDir)
+{
+    const QString name = setting.trimmed();
+    if (name.isEmpty())
+        return {};
+    QStringList candidates;
+    if (name.contains(u'/') || name.contains(u'\\')) {
+        candidates << QString(name).replace(u'\\', u'/');
+    } else {
+        candidates << JoinPath(name, programDir) << JoinPath(name, workDir);
+    }
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isReadable())
+            return info.absoluteFilePath();
+    }
+    return {};
+}
+
+void CuePlayer::PlayCue(int event)
+{
+    // A sound is never worth stopping a rush command for.
+    runGuarded([&] {
+        const RushIni::TextKey *key = RushIni::soundKeyForCue(event);
+        if (!key)
+            return;
+        const QString file = resolve(RushIni::read(m_ini, *key), GetProgramDir(), m_workDir);
+        if (file.isEmpty())
+            return;
+        if (!m_effect)
+            m_effect = new QSoundEffect(this);
+        m_effect->stop();
+        m_effect->setSource(QUrl::fromLocalFile(file));
+        m_effect->play();
+    });
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class IniFile;
+class QSoundEffect;
+
+// Plays the sound cue of a rush event without holding up the command that asked for it.
+// A missing key, a missing or unreadable file, or no audio device only means no sound.
+class CuePlayer : public QObject
+{
+    Q_OBJECT
+public:
+    CuePlayer(IniFile &ini, const QString &workDir, QObject *parent = nullptr);
+
+    void PlayCue(int event);
+
+    // The file a cue setting names: a bare file name is looked for in the program's directory,
+    // then in the working directory. Empty when nothing playable is found.
+    static QString resolve(const QString &setting, const QString &programDir, const QString &workDir);
+
+private:
+    IniFile &m_ini;
+    QString m_workDir;
+    QSoundEffect *m_effect = nullptr;
+};

@@ -1,0 +1,115 @@
+#include "UserTable.h"
+
+#include <algorithm>
+
+const UserRow *UserTable::findByHandle(qintptr handle) const
+{
+    const qsizetype i = indexOf(handle);
+    return i < 0 ? nullptr : &m_rows.at(i);
+}
+
+qsizetype UserTable::indexOf(qintptr handle) const
+{
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), handle,
+                                     [](const UserRow &r, qintptr h) { return r.Handle < h; });
+    return (it != m_rows.end() && it->Handle == handle) ? it - m_rows.begin() : -1;
+}
+
+void UserTable::append(const UserRow &row)
+{
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row.Handle,
+                                     [](const UserRow &r, qintptr h) { return r.Handle < h; });
+    const int at = static_cast<int>(it - m_rows.begin());
+    beginInsertRows({}, at, at);
+    m_rows.insert(at, row);
+    endInsertRows();
+}
+
+void UserTable::setLogin(qintptr handle, const QString &userName, const QString &version)
+{
+    const qsizetype i = indexOf(handle);
+    if (i < 0)
+        return;
+    m_rows[i].Username = userName;
+    m_rows[i].Version = version;
+    emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+}
+
+void UserTable::setResult(qintptr handle, const QString &result)
+{
+    const qsizetype i = indexOf(handle);
+    if (i < 0)
+        return;
+    m_rows[i].ApplicationName = result;
+    emit dataChanged(index(int(i), ColCost), index(int(i), ColCost));
+}
+
+void UserTable::clearResults()
+{
+    for (UserRow &row : m_rows)
+        row.ApplicationName.clear();
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, ColCost), index(int(m_rows.size()) - 1, ColCost));
+}
+
+bool UserTable::take(qintptr handle, UserRow *row)
+{
+    const qsizetype i = indexOf(handle);
+    if (i < 0)
+        return false;
+    beginRemoveRows({}, int(i), int(i));
+    *row = m_rows.takeAt(i);
+    endRemoveRows();
+    return true;
+}
+
+void UserTable::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+int UserTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int UserTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant UserTable::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+        return {};
+    const UserRow &row = m_rows.at(index.row());
+    switch (index.column()) {
+    case ColIPAddress: return row.IPAddress;
+    case ColUsername: return row.Username;
+    case ColConnectedSince: return row.ConnectedSince.toString(QStringLiteral("hh:mm:ss"));
+    case ColCost: return row.ApplicationName;
+    default: return {};
+    }
+}
+
+QVariant UserTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case ColIPAddress: return QStringLiteral("IPAddress");
+    case ColUsername: return QStringLiteral("Username");
+    case ColConnectedSince: return QStringLiteral("ConnectedSince");
+    case ColCost: return QStringLiteral("Cost");
+    default: return {};
+    }
+}
+
+void HistoryTable::append(const HistoryRow &row)
+{
+    if (m_rows.size() >= kMaxRows)
+        m_rows.removeFirst();
+    m_rows.append(row);
+}

@@ -1,0 +1,590 @@
+#include "Clock.h"
+#include "ElapsedTime.h"
+#include "FakeConsole.h"
+#include "IniFile.h"
+#include "RushControl.h"
+#include "RushIni.h"
+#include "RushValues.h"
+#include "ScriptedDialogs.h"
+#include "TServerDM.h"
+#include "TestContestant.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+// One host: settings in a temporary folder, the service on an ephemeral loopback port, the
+// rush control, a hand-set clock and a recording console.
+struct Host
+{
+    Host()
+        : ini(dir.filePath(QStringLiteral("Rush.ini"))),
+          service(ini, values, console, clock, 0),
+          rush(ini, values, console, clock, timer)
+    {
+        service.setLocalAddressLookup([](QString &a) {
+            a = QStringLiteral("127.0.0.1");
+            return true;
+        });
+        RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+        rush.setService(&service);
+        rush.setResetLightColors([this] {
+            for (int n = 1; n <= 60; ++n)
+                console.lights[n] = values.SeatStates[n] ? RushIni::read(ini, RushIni::Color_Conn)
+                                                         : RushIni::read(ini, RushIni::Color_DisConn);
+            values.WinnerName.clear();
+        });
+        clock.setCounter(5 * kSecond);
+        service.ToggleService();
+    }
+
+    quint16 port() const { return service.serverPort(); }
+
+    std::unique_ptr<TestContestant> join(const QString &userName)
+    {
+        auto c = std::make_unique<TestContestant>(port(), userName);
+        if (!c->logIn())
+            return nullptr;
+        return c;
+    }
+
+    // Sends a buzz and waits until the host has handled it.
+    bool buzz(TestContestant &c, int msgId, const QString &text = {})
+    {
+        QSignalSpy handled(&service.ServerSocket, &WireServer::codedMessage);
+        c.buzz(msgId, text);
+        return handled.wait(5000);
+    }
+
+    QString result(const QString &userName) const
+    {
+        for (const UserRow &row : service.UserDataSet.rows()) {
+            if (row.Username == userName)
+                return row.ApplicationName;
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    IniFile ini;
+    RushValues values;
+    FakeConsole console;
+    ManualClock clock;
+    QTimer timer;
+    TServerDM service;
+    RushControl rush;
+};
+
+} // namespace
+
+class TestRush : public QObject
+{
+    Q_OBJECT
+private slots:
+    void elapsedTime_data();
+    void elapsedTime();
+
+    void prepareAndStartNeedAConnection();
+    void prepareWithoutCountdown();
+    void countdown_data();
+    void countdown();
+    void prepareAgainRestartsTheCount();
+    void fouls_data();
+    void fouls();
+    void stoppingFoulIgnoresLaterBuzzes();
+    void recordedFoulsAnnouncedAscendingAtTheWin();
+    void winnerTitle_data();
+    void winnerTitle();
+    void winnerAndLaterTimes();
+    void sameContestantTwice();
+    void rushClosesWhenEveryoneTimed();
+    void probeKeepsTheRushOpen();
+    void noNewWinnerWithoutCancel();
+    void cancelResetsEverything();
+    void contestantLeavesMidRush();
+    void admission_data();
+    void admission();
+    void freedNumberAdmittedAgain();
+    void spoofedBuzzCountsAsSender();
+    void buzzOutsideRangeIgnored_data();
+    void buzzOutsideRangeIgnored();
+};
+
+void TestRush::elapsedTime_data()
+{
+    QTest::addColumn<qint64>("counts");
+    QTest::addColumn<qint64>("frequency");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3.14159 s") << qint64(3'141'590'000) << qint64(kSecond) << "3'1416\"";
+    QTest::newRow("12.34567 s") << qint64(12'345'670'000) << qint64(kSecond) << "12'3457\"";
+    QTest::newRow("carry 2.99996 s") << qint64(2'999'960'000) << qint64(kSecond) << "3'0000\"";
+    QTest::newRow("rounds down 2.99994 s") << qint64(2'999'940'000) << qint64(kSecond) << "2'9999\"";
+    QTest::newRow("zero") << qint64(0) << qint64(kSecond) << "0'0000\"";
+    QTest::newRow("0.00005 rounds up") << qint64(50'000) << qint64(kSecond) << "0'0001\"";
+    QTest::newRow("other frequency") << qint64(3'579'545) << qint64(3'579'545) << "1'0000\"";
+    QTest::newRow("an hour") << qint64(3600) * kSecond + 1 << qint64(kSecond) << "3600'0000\"";
+    QTest::newRow("negative clamps to zero") << qint64(-5) << qint64(kSecond) << "0'0000\"";
+}
+
+void TestRush::elapsedTime()
+{
+    QFETCH(qint64, counts);
+    QFETCH(qint64, frequency);
+    QFETCH(QString, text);
+    QCOMPARE(elapsedTimeText(counts, frequency), text);
+}
+
+void TestRush::prepareAndStartNeedAConnection()
+{
+    Host host;
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    QCOMPARE(host.dialogs.shown.size(), 2);
+    QCOMPARE(host.dialogs.shown[0].text, QStringLiteral("无客户端连接! "));
+    QCOMPARE(host.dialogs.shown[0].caption, QString());
+    QCOMPARE(host.dialogs.shown[0].icon, Dialogs::Icon::Information);
+    QCOMPARE(host.dialogs.shown[1].text, QStringLiteral("无客户端连接！"));
+    QCOMPARE(host.dialogs.shown[1].caption, QStringLiteral("提示"));
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.console.rushImage, -1);
+    // Cancel needs nobody.
+    host.rush.Act_cancelExecute();
+    QCOMPARE(host.console.title, QStringLiteral("Ventrel软件"));
+}
+
+void TestRush::prepareWithoutCountdown()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    host.rush.act_prepareExecute();
+    QCOMPARE(host.values.RushState, RushStateCode::Prepared);
+    QCOMPARE(host.console.rushImage, 0);
+    QVERIFY(!host.timer.isActive());
+    QCOMPARE(host.console.cues, QList<int>{1});
+    QTRY_COMPARE(a->broadcasts(), QStringList{QStringLiteral("3")});
+}
+
+void TestRush::countdown_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("3 s") << 3 << QStringList{"3", "5:2", "5:1", "0"};
+    QTest::newRow("0 acts as 2") << 0 << QStringList{"3", "5:1", "0"};
+    QTest::newRow("1 acts as 2") << 1 << QStringList{"3", "5:1", "0"};
+    QTest::newRow("9 has no upper bound") << 9 << QStringList{"3", "5:8", "5:7", "5:6", "5:5", "5:4", "5:3", "5:2", "5:1", "0"};
+}
+
+void TestRush::countdown()
+{
+    QFETCH(int, seconds);
+    QFETCH(QStringList, expected);
+    Host host;
+    RushIni::write(host.ini, RushIni::CountDown, true);
+    RushIni::write(host.ini, RushIni::CountDownSeconds, seconds);
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.timer.isActive());
+    QCOMPARE(host.timer.interval(), 1000);
+    // The ticks are driven by hand: the test asserts the sequence, not the wall clock.
+    while (host.timer.isActive())
+        host.rush.Timer1Timer();
+    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QCOMPARE(host.values.StartCounter, 5 * kSecond);
+    QCOMPARE(host.values.CounterFrequency, kSecond);
+    QTRY_COMPARE(a->broadcasts(), expected);
+    QCOMPARE(host.console.cues.count(4), expected.size() - 2);
+    QCOMPARE(host.console.cues.last(), 2);
+}
+
+void TestRush::prepareAgainRestartsTheCount()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::CountDown, true);
+    RushIni::write(host.ini, RushIni::CountDownSeconds, 3);
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    host.rush.act_prepareExecute();
+    const int timerId = host.timer.timerId();
+    host.rush.Timer1Timer();
+    QCOMPARE(host.values.CountdownLeft, 2);
+    host.rush.act_prepareExecute();
+    QCOMPARE(host.values.CountdownLeft, 3);
+    QCOMPARE(host.timer.timerId(), timerId); // the period was not restarted
+    // Switching the countdown off stops a running one.
+    RushIni::write(host.ini, RushIni::CountDown, false);
+    host.rush.act_prepareExecute();
+    QVERIFY(!host.timer.isActive());
+}
+
+void TestRush::fouls_data()
+{
+    QTest::addColumn<int>("illegalityType");
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("0 ignores") << 0 << false << false;
+    QTest::newRow("1 records") << 1 << true << false;
+    QTest::newRow("2 announces and stops") << 2 << true << true;
+    QTest::newRow("-1 acts as 0") << -1 << false << false;
+    QTest::newRow("7 acts as 0") << 7 << false << false;
+}
+
+void TestRush::fouls()
+{
+    QFETCH(int, illegalityType);
+    QFETCH(bool, notice);
+    QFETCH(bool, stops);
+    Host host;
+    RushIni::write(host.ini, RushIni::IllegalityType, illegalityType);
+    RushIni::write(host.ini, RushIni::CountDown, true);
+    auto a = host.join(QStringLiteral("3,Alpha"));
+    auto b = host.join(QStringLiteral("4,Beta"));
+    QVERIFY(a && b);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*a, 1003));
+    QCOMPARE(host.result(QStringLiteral("3,Alpha")), notice ? QStringLiteral("犯规") : QString());
+    QCOMPARE(host.values.seat(3), notice ? SeatState::Fouled : SeatState::Connected);
+    QCOMPARE(host.console.lights.value(3), notice ? 16777215 : 65535);
+    QCOMPARE(host.values.RushState, stops ? RushStateCode::StoppedByFoul : RushStateCode::Prepared);
+    QCOMPARE(host.console.countdownStops, stops ? 1 : 0);
+    QCOMPARE(host.console.rushImage, stops ? 3 : 0);
+    QCOMPARE(host.console.title, stops ? QStringLiteral("3,Alpha 犯规!") : QString());
+    QCOMPARE(host.console.cues.contains(3), stops);
+
+    host.service.broadcast(QStringLiteral("6")); // a marker that everything before it arrived
+    QStringList expectedA{"B:3"};
+    QStringList expectedB{"B:3"};
+    if (notice)
+        expectedA << "C:9";
+    if (stops) {
+        expectedA << QStringLiteral("B:2:3,Alpha 犯规!");
+        expectedB << QStringLiteral("B:2:3,Alpha 犯规!");
+    }
+    expectedA << "B:6";
+    expectedB << "B:6";
+    QTRY_COMPARE(a->received, expectedA);
+    QTRY_COMPARE(b->received, expectedB);
+}
+
+void TestRush::stoppingFoulIgnoresLaterBuzzes()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("3,Alpha"));
+    auto b = host.join(QStringLiteral("4,Beta"));
+    QVERIFY(a && b);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*a, 1003));
+    QVERIFY(host.buzz(*b, 1004));
+    QCOMPARE(host.result(QStringLiteral("4,Beta")), QString());
+    QCOMPARE(host.values.seat(4), SeatState::Connected);
+    QCOMPARE(host.console.title, QStringLiteral("3,Alpha 犯规!"));
+}
+
+void TestRush::recordedFoulsAnnouncedAscendingAtTheWin()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::IllegalityType, 1);
+    auto nine = host.join(QStringLiteral("9,Nine"));
+    auto four = host.join(QStringLiteral("4,Four"));
+    auto two = host.join(QStringLiteral("2,Two"));
+    QVERIFY(nine && four && two);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*nine, 1009));
+    QVERIFY(host.buzz(*four, 1004));
+    host.rush.act_startExecute();
+    host.clock.advance(kSecond + 234'560'000);
+    QVERIFY(host.buzz(*two, 1002));
+    const QStringList expected{"3", "0", "1:2,Two", QStringLiteral("2:4号犯规"), QStringLiteral("2:9号犯规"),
+                               QStringLiteral("2:2,Two  1'2346\"")};
+    QTRY_COMPARE(two->broadcasts(), expected);
+    QTRY_COMPARE(nine->broadcasts(), expected);
+    QCOMPARE(nine->received.mid(0, 2), (QStringList{"B:3", "C:9"}));
+    QCOMPARE(host.values.seat(9), SeatState::Connected);
+    QCOMPARE(host.values.seat(4), SeatState::Connected);
+    QCOMPARE(host.console.lights.value(9), 16777215); // keeps the foul colour
+    QCOMPARE(host.console.lights.value(2), 255);
+    // Fouled rows keep the rush open.
+    QCOMPARE(host.values.RushState, RushStateCode::Started);
+}
+
+void TestRush::winnerTitle_data()
+{
+    QTest::addColumn<int>("showStyle");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("0 whole name") << 0 << "7,Team A" << QStringLiteral("7,Team A 抢答成功！");
+    QTest::newRow("1 number") << 1 << "7,Team A" << QStringLiteral("7 抢答成功！");
+    QTest::newRow("2 team name") << 2 << "7,A,B" << QStringLiteral("A,B 抢答成功！");
+    QTest::newRow("2 empty team") << 2 << "7," << QStringLiteral(" 抢答成功！");
+    QTest::newRow("2 team cut to 50 bytes")
+        << 2 << QStringLiteral("7,") + QString(30, QChar(0x961F))
+        << QString(25, QChar(0x961F)) + QStringLiteral(" 抢答成功！");
+    QTest::newRow("3 leaves the title") << 3 << "7,Team A" << QStringLiteral("<unchanged>");
+}
+
+void TestRush::winnerTitle()
+{
+    QFETCH(int, showStyle);
+    QFETCH(QString, userName);
+    QFETCH(QString, title);
+    Host host;
+    RushIni::write(host.ini, RushIni::ShowStyle, showStyle);
+    host.console.title = QStringLiteral("<unchanged>");
+    auto c = host.join(userName);
+    QVERIFY(c);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*c, 1007));
+    QCOMPARE(host.console.title, title);
+    QCOMPARE(host.values.WinnerName, userName);
+}
+
+void TestRush::winnerAndLaterTimes()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    auto c = host.join(QStringLiteral("3,C"));
+    QVERIFY(a && b && c);
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    host.clock.advance(314'159'000);
+    QVERIFY(host.buzz(*b, 1002));
+    host.clock.advance(12'031'511'000);
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.WinnerName, QStringLiteral("2,B"));
+    QCOMPARE(host.result(QStringLiteral("2,B")), QStringLiteral("0'3142\""));
+    QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("12'3457\""));
+    QCOMPARE(host.result(QStringLiteral("3,C")), QString());
+    QCOMPARE(host.values.BuzzCount, 2);
+    QCOMPARE(host.console.cues.count(5), 1);
+    QTRY_COMPARE(c->broadcasts(), (QStringList{"3", "0", "1:2,B", "2:2,B  0'3142\"", "2:1,A  12'3457\""}));
+    QCOMPARE(host.values.RushState, RushStateCode::Started);
+}
+
+void TestRush::sameContestantTwice()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_startExecute();
+    host.clock.advance(kSecond);
+    QVERIFY(host.buzz(*a, 1001));
+    host.clock.advance(kSecond);
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.BuzzCount, 1);
+    QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("1'0000\""));
+    host.service.broadcast(QStringLiteral("6"));
+    QTRY_COMPARE(b->broadcasts(), (QStringList{"0", "1:1,A", "2:1,A  1'0000\"", "6"}));
+}
+
+void TestRush::rushClosesWhenEveryoneTimed()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.console.rushImage, 2);
+}
+
+void TestRush::probeKeepsTheRushOpen()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, host.port());
+    QTRY_COMPARE(host.service.UserDataSet.size(), 2);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.RushState, RushStateCode::Started);
+}
+
+void TestRush::noNewWinnerWithoutCancel()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*a, 1001));
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    QCOMPARE(host.console.title, QStringLiteral("1,A 抢答成功！"));
+    host.clock.advance(kSecond);
+    QVERIFY(host.buzz(*b, 1002));
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.WinnerName, QStringLiteral("1,A"));
+    QCOMPARE(host.result(QStringLiteral("2,B")), QStringLiteral("1'0000\""));
+    QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("0'0000\"")); // not timed again
+    QCOMPARE(host.values.BuzzCount, 1);
+}
+
+void TestRush::cancelResetsEverything()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::IllegalityType, 1);
+    RushIni::write(host.ini, RushIni::Title, QStringLiteral("决赛"));
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    auto c = host.join(QStringLiteral("3,C"));
+    QVERIFY(a && b && c);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*c, 1003));
+    QCOMPARE(host.values.seat(3), SeatState::Fouled);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*a, 1001));
+    host.rush.Act_cancelExecute();
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.console.rushImage, -1);
+    QCOMPARE(host.values.WinnerName, QString());
+    QCOMPARE(host.console.title, QStringLiteral("决赛"));
+    for (const char *name : {"1,A", "2,B", "3,C"})
+        QCOMPARE(host.result(QString::fromLatin1(name)), QString());
+    for (int n : {1, 2, 3}) {
+        QCOMPARE(host.values.seat(n), SeatState::Connected);
+        QCOMPARE(host.console.lights.value(n), 65535);
+    }
+    QCOMPARE(host.console.lights.value(4), 32768);
+    QTRY_COMPARE(b->broadcasts().last(), QStringLiteral("6"));
+    // A new rush can find a new winner.
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.values.WinnerName, QStringLiteral("2,B"));
+}
+
+void TestRush::contestantLeavesMidRush()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    auto c = host.join(QStringLiteral("3,C"));
+    QVERIFY(a && b && c);
+    host.rush.act_startExecute();
+    host.clock.advance(kSecond);
+    QVERIFY(host.buzz(*a, 1001));
+    c->client.close();
+    QTRY_COMPARE(host.service.UserDataSet.size(), 2);
+    QCOMPARE(host.values.seat(3), SeatState::NotConnected);
+    QCOMPARE(host.console.lights.value(3), 32768);
+    QCOMPARE(host.console.serverCaption, QStringLiteral("2"));
+    // The others keep their results and are not timed twice.
+    QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("1'0000\""));
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.values.BuzzCount, 1);
+    QCOMPARE(host.values.WinnerName, QStringLiteral("1,A"));
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.service.UserHistoryDataSet.rows().last().Username, QStringLiteral("3,C"));
+}
+
+void TestRush::admission_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("free number") << "1,A" << "2,B" << true;
+    QTest::newRow("same number, other team") << "5,A" << "5,B" << false;
+    QTest::newRow("team name holding &5,") << "3,x&5,y" << "5,B" << true;
+    QTest::newRow("leading zero refused") << "1,A" << "07,A" << false;
+    QTest::newRow("seat 7 then 7 again") << "7,A" << "7,B" << false;
+    QTest::newRow("empty team name") << "1,A" << "2," << true;
+    QTest::newRow("no comma") << "1,A" << "2" << false;
+    QTest::newRow("empty number") << "1,A" << ",Alpha" << false;
+    QTest::newRow("number 0") << "1,A" << "0,A" << false;
+    QTest::newRow("number 61") << "1,A" << "61,A" << false;
+    QTest::newRow("number 60") << "1,A" << "60,A" << true;
+    QTest::newRow("signed") << "1,A" << "+2,A" << false;
+    QTest::newRow("blank in number") << "1,A" << " 2,A" << false;
+    QTest::newRow("not a number") << "1,A" << "x,A" << false;
+    QTest::newRow("huge") << "1,A" << "99999999999999999999,A" << false;
+}
+
+void TestRush::admission()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, admitted);
+    Host host;
+    auto a = host.join(first);
+    QVERIFY(a);
+    TestContestant b(host.port(), second);
+    QCOMPARE(b.logIn(), admitted);
+    if (!admitted) {
+        QTRY_COMPARE(b.disconnects, 1);
+        QTRY_COMPARE(host.service.UserDataSet.size(), 1);
+        QCOMPARE(host.service.UserHistoryDataSet.rows().last().Username, QString());
+    } else {
+        const int number = Rush::parseContestantNumber(Rush::numberPart(second));
+        QCOMPARE(host.values.seat(number), SeatState::Connected);
+        QCOMPARE(host.console.lights.value(number), 65535);
+    }
+    QVERIFY(host.dialogs.shown.isEmpty()); // no error box on the host
+    QCOMPARE(host.values.seat(Rush::parseContestantNumber(Rush::numberPart(first))), SeatState::Connected);
+}
+
+void TestRush::freedNumberAdmittedAgain()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("8,A"));
+    QVERIFY(a);
+    a->client.close();
+    QTRY_COMPARE(host.values.seat(8), SeatState::NotConnected);
+    auto b = host.join(QStringLiteral("8,B"));
+    QVERIFY(b);
+    QCOMPARE(host.values.seat(8), SeatState::Connected);
+}
+
+void TestRush::spoofedBuzzCountsAsSender()
+{
+    Host host;
+    auto five = host.join(QStringLiteral("5,Five"));
+    auto seven = host.join(QStringLiteral("7,Alpha"));
+    QVERIFY(five && seven);
+    host.rush.act_startExecute();
+    host.clock.advance(kSecond);
+    QVERIFY(host.buzz(*five, 1007, QStringLiteral("7,Alpha")));
+    QCOMPARE(host.values.WinnerName, QStringLiteral("5,Five"));
+    QCOMPARE(host.result(QStringLiteral("5,Five")), QStringLiteral("1'0000\""));
+    QCOMPARE(host.result(QStringLiteral("7,Alpha")), QString());
+    QCOMPARE(host.console.lights.value(5), 255);
+    QCOMPARE(host.console.lights.value(7), 65535);
+    QTRY_COMPARE(seven->broadcasts(), (QStringList{"0", "1:5,Five", "2:5,Five  1'0000\""}));
+}
+
+void TestRush::buzzOutsideRangeIgnored_data()
+{
+    QTest::addColumn<int>("msgId");
+    QTest::newRow("1000") << 1000;
+    QTest::newRow("9") << 9;
+    QTest::newRow("1061") << 1061;
+    QTest::newRow("negative") << -1001;
+}
+
+void TestRush::buzzOutsideRangeIgnored()
+{
+    QFETCH(int, msgId);
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    host.rush.act_startExecute();
+    QVERIFY(host.buzz(*a, msgId));
+    QCOMPARE(host.values.WinnerName, QString());
+    QCOMPARE(host.result(QStringLiteral("1,A")), QString());
+}
+
+QTEST_MAIN(TestRush)
+#include "tst_rush.moc"
