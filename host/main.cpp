@@ -1,1 +1,31 @@
-int main() { return 0; }
+#include "Dialogs.h"
+#include "ErrorReporting.h"
+#include "GuardedApplication.h"
+#include "SingleInstance.h"
+#include "Tfrmmain.h"
+
+#include <QLockFile>
+
+int main(int argc, char *argv[])
+{
+    GuardedApplication app(argc, argv);
+
+    setProgramErrorHandler([](const QString &message) {
+        Dialogs::current().message(nullptr, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
+    });
+
+    std::unique_ptr<QLockFile> instanceLock;
+    if (!SingleInstance::guardSkipped(app.arguments().mid(1))) {
+        instanceLock = SingleInstance::acquire(SingleInstance::lockPath(QCoreApplication::applicationFilePath()));
+        if (!instanceLock) {
+            Dialogs::current().message(nullptr, QStringLiteral("The Service is already running"),
+                                       QStringLiteral("AstaServiceShell"), Dialogs::Icon::Critical, Dialogs::Ok);
+            return 1;
+        }
+    }
+
+    Tfrmmain frmmain;
+    frmmain.showFullScreen();
+    frmmain.InitServiceForm();
+    return app.exec();
+}

@@ -1,0 +1,400 @@
+#include "Tfrmmain.h"
+
+#include "Dialogs.h"
+#include "ErrorReporting.h"
+#include "GlyphPane.h"
+#include "LabelFont.h"
+#include "LightGeometry.h"
+#include "RushIni.h"
+#include "SettingsFont.h"
+#include "Tfrm_about.h"
+#include "TitleLabel.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kSkyBlue(166, 202, 240);
+
+QIcon programIcon()
+{
+    QSvgRenderer renderer(QStringLiteral(":/console/icons/rushhost.svg"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void setWindowColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+QAction *addCommand(QWidget *window, const QString &text, const QList<QKeySequence> &shortcuts)
+{
+    auto *action = new QAction(text, window);
+    action->setShortcuts(shortcuts);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    return action;
+}
+
+} // namespace
+
+Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *parent)
+    : QWidget(parent), WorkDir(workDir),
+      RushIni(iniPath.isEmpty() ? workDir + QStringLiteral("/Rush.ini") : iniPath)
+{
+    buildComponents();
+    buildMenu();
+    FormCreate();
+}
+
+Tfrmmain::~Tfrmmain() = default;
+
+void Tfrmmain::buildComponents()
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("Ventrel网络抢答器"));
+    setWindowIcon(programIcon());
+    QFont windowFont(QStringLiteral("宋体"));
+    windowFont.setPixelSize(12);
+    windowFont.setBold(true);
+    setFont(windowFont);
+    setWindowColor(this, kSkyBlue);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(kTitlePanelHeight);
+    setWindowColor(Panel1, kSkyBlue);
+
+    Titlebar = new TitleLabel(Panel1);
+    Titlebar->setObjectName(QStringLiteral("Titlebar"));
+    auto *titleLayout = new QVBoxLayout(Panel1);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(Titlebar);
+
+    pagecontrol = new QWidget(this);
+    pagecontrol->setObjectName(QStringLiteral("pagecontrol"));
+    setWindowColor(pagecontrol, colorFromWin(RushIni::Color_Back.defaultValue));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Panel1);
+    layout->addWidget(pagecontrol, 1);
+
+    for (int n = 1; n <= Rush::kMaxContestant; ++n) {
+        auto *light = new LightWidget(n, pagecontrol);
+        light->setObjectName(QStringLiteral("fcShapeBtn%1").arg(n));
+        Lights[std::size_t(n)] = light;
+    }
+
+    ServerStatus = new GlyphPane(GlyphPane::imageList1(), pagecontrol);
+    ServerStatus->setObjectName(QStringLiteral("ServerStatus"));
+    ServerStatus->setGeometry(5, 0, 40, 20);
+    ServerStatus->setToolTip(QStringLiteral("双击启动/停止"));
+    ServerStatus->setImageIndex(1);
+    connect(ServerStatus, &GlyphPane::doubleClicked, this, &Tfrmmain::ServerStatusDblClick);
+
+    RushStatus = new GlyphPane(GlyphPane::imageList2(), pagecontrol);
+    RushStatus->setObjectName(QStringLiteral("RushStatus"));
+    RushStatus->setGeometry(6, 25, 22, 20);
+    RushStatus->setImageIndex(-1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Tfrmmain::Timer1Timer);
+}
+
+void Tfrmmain::buildMenu()
+{
+    act_start = addCommand(this, QStringLiteral("开始"), {QKeySequence(Qt::Key_F9)});
+    act_prepare = addCommand(this, QStringLiteral("准备"), {QKeySequence(Qt::Key_F12)});
+    Act_cancel = addCommand(this, QStringLiteral("取消"),
+                            {QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_S)});
+    act_set = addCommand(this, QStringLiteral("设置"), {});
+    auto *online = addCommand(this, QStringLiteral("在线/耗时"), {QKeySequence(Qt::Key_F4)});
+    connect(act_start, &QAction::triggered, this, &Tfrmmain::act_startExecute);
+    connect(act_prepare, &QAction::triggered, this, &Tfrmmain::act_prepareExecute);
+    connect(Act_cancel, &QAction::triggered, this, &Tfrmmain::Act_cancelExecute);
+    connect(act_set, &QAction::triggered, this, &Tfrmmain::act_setExecute);
+    connect(online, &QAction::triggered, this, &Tfrmmain::onlineExecute);
+
+    pm1 = new QMenu(this);
+    pm1->setObjectName(QStringLiteral("pm1"));
+    pm1->addAction(act_start);
+    pm1->addAction(act_prepare);
+    pm1->addAction(Act_cancel);
+    pm1->addAction(act_set);
+    QMenu *system = pm1->addMenu(QStringLiteral("系统"));
+    system->addAction(QStringLiteral("最小化"), this, &Tfrmmain::minimizeExecute);
+    system->addAction(QStringLiteral("关于"), this, &Tfrmmain::aboutExecute);
+    system->addAction(QStringLiteral("帮助"), this, &Tfrmmain::helpExecute);
+    system->addAction(QStringLiteral("退出"), this, &Tfrmmain::exitExecute);
+    pm1->addAction(QStringLiteral("欢迎"), this, &Tfrmmain::welcomeExecute);
+    pm1->addAction(QStringLiteral("规则"), this, &Tfrmmain::rulesExecute);
+    pm1->addAction(online);
+}
+
+void Tfrmmain::FormCreate()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+    m_rushValues.WinnerName.clear();
+    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
+        m_rushValues.setSeat(n, SeatState::NotConnected);
+    ApplyAppearance();
+    // The status glyphs stay above the lights, which may overlap them.
+    ServerStatus->raise();
+    RushStatus->raise();
+}
+
+void Tfrmmain::FormShow()
+{
+    ServerStatus->move(5, 0);
+    RushStatus->move(6, 25);
+}
+
+void Tfrmmain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tfrmmain::contextMenuEvent(QContextMenuEvent *event)
+{
+    pm1->popup(event->globalPos());
+    event->accept();
+}
+
+void Tfrmmain::ApplyAppearance()
+{
+    Titlebar->setText(RushIni::read(RushIni, RushIni::Title));
+
+    // A texture picture that cannot be read is reported; the font and effects read before it
+    // still apply, and so does the rest of the appearance.
+    LabelAppearance appearance = Titlebar->appearance();
+    runGuarded([&] { LoadLabelFont(RushIni, appearance, RushIni::kTitlebarSection); });
+    Titlebar->setAppearance(appearance);
+
+    const QColor back = colorFromWin(RushIni::read(RushIni, RushIni::Color_Back));
+    setWindowColor(pagecontrol, back);
+    Titlebar->setEffectBackground(back);
+    ServerStatus->setBackgroundColor(back);
+    RushStatus->setBackgroundColor(back);
+
+    ArrangeLights();
+}
+
+void Tfrmmain::ArrangeLights()
+{
+    const int count = RushIni::read(RushIni, RushIni::light_Count);
+
+    LightWidget *pattern = Lights[1];
+    const QString fontName = RushIni::read(RushIni, RushIni::FontName_light);
+    const int fontSize = RushIni::read(RushIni, RushIni::FontSize_light);
+    const QColor fontColor = colorFromWin(RushIni::read(RushIni, RushIni::FontColor_light));
+    const FontStyle fontStyle = TextToFontStyle(RushIni::read(RushIni, RushIni::FontStyle_light));
+    pattern->setNumberFont(settingsFont(fontName, fontSize, fontStyle), fontColor);
+    pattern->setShape(RushIni::read(RushIni, RushIni::style));
+
+    const LightGeometry::Layout layout = LightGeometry::arrange(
+        count, RushIni::read(RushIni, RushIni::lightSize), width(), height() - kTitlePanelHeight);
+    for (int n = 1; n <= Rush::kMaxContestant; ++n) {
+        LightWidget *light = Lights[std::size_t(n)];
+        const LightGeometry::LightPlace &place = layout.lights[std::size_t(n - 1)];
+        light->setNumberFont(pattern->numberFont(), pattern->textColor());
+        light->setShape(pattern->shape());
+        light->setGeometry(place.left, place.top, layout.size, layout.size);
+        light->setVisible(place.visible);
+    }
+
+    ResetLightColors();
+}
+
+void Tfrmmain::ResetLightColors()
+{
+    const QColor connected = colorFromWin(RushIni::read(RushIni, RushIni::Color_Conn));
+    const QColor disconnected = colorFromWin(RushIni::read(RushIni, RushIni::Color_DisConn));
+    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n) {
+        const bool seated = m_rushValues.seat(n) != SeatState::NotConnected;
+        Lights[std::size_t(n)]->setColor(seated ? connected : disconnected);
+    }
+    m_rushValues.WinnerName.clear();
+}
+
+void Tfrmmain::InitServiceForm()
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !m_trayIcon) {
+        m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
+        m_trayIcon->setToolTip(windowTitle());
+        m_trayIcon->setContextMenu(pm1);
+        connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                bringToFront();
+        });
+        m_trayIcon->show();
+    }
+    createService();
+}
+
+void Tfrmmain::createService()
+{
+}
+
+void Tfrmmain::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrmmain::ServerStatusDblClick()
+{
+    if (toggleService())
+        return;
+    ServerStatus->setCaption(QString());
+    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
+        m_rushValues.setSeat(n, SeatState::NotConnected);
+    ResetLightColors();
+}
+
+int Tfrmmain::connectionCount() const
+{
+    return 0;
+}
+
+bool Tfrmmain::toggleService()
+{
+    return false;
+}
+
+void Tfrmmain::minimizeExecute()
+{
+    showMinimized();
+}
+
+void Tfrmmain::aboutExecute()
+{
+    Tfrm_about about(this);
+    about.exec();
+}
+
+void Tfrmmain::helpExecute()
+{
+    const QFileInfo help(QDir::current(), QStringLiteral("Ventrelqdq.chm"));
+    if (help.isFile()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(help.absoluteFilePath()));
+        return;
+    }
+    Dialogs::current().message(this, QStringLiteral("帮助文件不存在!"), QString(), Dialogs::Icon::Warning,
+                               Dialogs::Ok);
+}
+
+void Tfrmmain::exitExecute()
+{
+    if (connectionCount() > 0
+        && Dialogs::current().message(this, QStringLiteral("退出？"), QString(), Dialogs::Icon::Warning,
+                                      Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+        return;
+    close();
+}
+
+void Tfrmmain::welcomeExecute()
+{
+}
+
+void Tfrmmain::rulesExecute()
+{
+}
+
+void Tfrmmain::onlineExecute()
+{
+}
+
+void Tfrmmain::act_startExecute()
+{
+}
+
+void Tfrmmain::act_prepareExecute()
+{
+}
+
+void Tfrmmain::Act_cancelExecute()
+{
+}
+
+void Tfrmmain::act_setExecute()
+{
+}
+
+void Tfrmmain::Timer1Timer()
+{
+}
+
+void Tfrmmain::setServerStatusImage(int index)
+{
+    ServerStatus->setImageIndex(index);
+}
+
+void Tfrmmain::setServerStatusCaption(const QString &caption)
+{
+    ServerStatus->setCaption(caption);
+}
+
+void Tfrmmain::setRushStatusImage(int index)
+{
+    RushStatus->setImageIndex(index);
+}
+
+void Tfrmmain::setTitleText(const QString &text)
+{
+    Titlebar->setText(text);
+}
+
+void Tfrmmain::setLightColor(int number, int winColor)
+{
+    if (RushValues::validNumber(number))
+        Lights[std::size_t(number)]->setColor(colorFromWin(winColor));
+}
+
+void Tfrmmain::stopCountdown()
+{
+    Timer1->stop();
+}
+
+void Tfrmmain::playCue(int)
+{
+}
+
+QWidget *Tfrmmain::dialogParent()
+{
+    return this;
+}

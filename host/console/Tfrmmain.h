@@ -1,0 +1,120 @@
+#pragma once
+
+#include "HostConsole.h"
+#include "IniFile.h"
+#include "LightWidget.h"
+#include "RushValues.h"
+
+#include <QDir>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class GlyphPane;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class TitleLabel;
+
+// The host's full-screen main window: title bar, the two status glyphs, the 60 contestant
+// lights, the popup menu with its shortcuts, and the notification-area icon.
+class Tfrmmain : public QWidget, public HostConsole
+{
+    Q_OBJECT
+public:
+    // workDir: the directory whose Rush.ini is used; iniPath: the settings file itself
+    // (empty for workDir + "/Rush.ini").
+    explicit Tfrmmain(const QString &workDir = QDir::currentPath(), const QString &iniPath = QString(),
+                      QWidget *parent = nullptr);
+    ~Tfrmmain() override;
+
+    static constexpr int kTitlePanelHeight = 56;
+
+    // Reloads the title text, title font and background colour, then lays out and recolours
+    // the lights.
+    void ApplyAppearance();
+    // Applies the light settings and lays the lights out; ends with ResetLightColors.
+    void ArrangeLights();
+    // Colours every light by its seat state and clears the winner.
+    void ResetLightColors();
+
+    // Notification-area icon, then the network service.
+    void InitServiceForm();
+
+    // Double-click on ServerStatus: starts or stops the service; when it is stopped
+    // afterwards, every seat is not connected and the lights show it.
+    void ServerStatusDblClick();
+
+    // The program-wide rush values.
+    RushValues &rushValues() { return m_rushValues; }
+    const RushValues &rushValues() const { return m_rushValues; }
+
+    // Menu commands of the "系统" submenu and the document and online items.
+    void minimizeExecute();
+    void aboutExecute();
+    void helpExecute();
+    void exitExecute();
+    void welcomeExecute();
+    void rulesExecute();
+    void onlineExecute();
+
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+
+    // HostConsole
+    void setServerStatusImage(int index) override;
+    void setServerStatusCaption(const QString &caption) override;
+    void setRushStatusImage(int index) override;
+    void setTitleText(const QString &text) override;
+    void setLightColor(int number, int winColor) override;
+    void stopCountdown() override;
+    void playCue(int event) override;
+    QWidget *dialogParent() override;
+
+    // Components, named as the window's design names them.
+    const QString WorkDir;
+    IniFile RushIni;
+    QWidget *Panel1 = nullptr;
+    TitleLabel *Titlebar = nullptr;
+    QWidget *pagecontrol = nullptr;
+    GlyphPane *ServerStatus = nullptr;
+    GlyphPane *RushStatus = nullptr;
+    QTimer *Timer1 = nullptr;
+    QMenu *pm1 = nullptr;
+    QAction *act_start = nullptr;
+    QAction *act_prepare = nullptr;
+    QAction *Act_cancel = nullptr;
+    QAction *act_set = nullptr;
+    // Indexed by contestant number 1 to 60; entry 0 is unused.
+    std::array<LightWidget *, 61> Lights{};
+
+public slots:
+    void act_startExecute();
+    void act_prepareExecute();
+    void Act_cancelExecute();
+    void act_setExecute();
+    void Timer1Timer();
+
+protected:
+    // Open connections of the network service; 0 while there is none.
+    virtual int connectionCount() const;
+    // Starts the service when it is stopped and stops it when it runs; returns whether it runs
+    // afterwards. Without a service nothing runs.
+    virtual bool toggleService();
+    // Creates the network service and starts it.
+    virtual void createService();
+
+    void showEvent(QShowEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void buildComponents();
+    void buildMenu();
+    void bringToFront();
+
+    RushValues m_rushValues;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+};
