@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -65,7 +66,38 @@ private slots:
     void glyphCaption();
     void glyphDoubleClick();
     void titleTextCentredInItsColour();
+    void titleMirrorsAndAngle_data();
+    void titleMirrorsAndAngle();
+    void titleOutlineIsHollow();
+    void titleShadowBeneathText();
+    void titleGradientDirection_data();
+    void titleGradientDirection();
+    void titleOpacityAndBlur();
+    void titleTexture();
+    void titleNoiseAndSprayAreSteady_data();
+    void titleNoiseAndSprayAreSteady();
+    void titleEffectsOutOfRange();
+
+private:
+    static QImage renderTitle(const QString &text, const std::function<void(LabelAppearance &)> &setUp,
+                              const QSize &size = QSize(400, 56));
 };
+
+QImage TestConsoleWidgets::renderTitle(const QString &text, const std::function<void(LabelAppearance &)> &setUp,
+                                       const QSize &size)
+{
+    TitleLabel title;
+    title.resize(size);
+    LabelAppearance appearance;
+    appearance.fontName = QStringLiteral("宋体");
+    appearance.fontSize = 24;
+    appearance.fontColor = 255; // red
+    appearance.fontStyle = FontStyle{true, false, false, false};
+    setUp(appearance);
+    title.setAppearance(appearance);
+    title.setText(text);
+    return renderOver(title, Qt::white);
+}
 
 void TestConsoleWidgets::lightShapes_data()
 {
@@ -296,6 +328,241 @@ void TestConsoleWidgets::titleTextCentredInItsColour()
                             .arg(bounds.y())
                             .arg(bounds.width())
                             .arg(bounds.height())));
+}
+
+void TestConsoleWidgets::titleMirrorsAndAngle_data()
+{
+    QTest::addColumn<bool>("horz");
+    QTest::addColumn<bool>("vert");
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<bool>("flipX");
+    QTest::addColumn<bool>("flipY");
+    QTest::newRow("mirrored left to right") << true << false << 0 << true << false;
+    QTest::newRow("mirrored top to bottom") << false << true << 0 << false << true;
+    QTest::newRow("both mirrors") << true << true << 0 << true << true;
+    QTest::newRow("turned 180 degrees") << false << false << 180 << true << true;
+    QTest::newRow("turned -180 degrees") << false << false << -180 << true << true;
+    QTest::newRow("turned 360 degrees") << false << false << 360 << false << false;
+    QTest::newRow("both mirrors turned 180") << true << true << 180 << false << false;
+}
+
+void TestConsoleWidgets::titleMirrorsAndAngle()
+{
+    QFETCH(bool, horz);
+    QFETCH(bool, vert);
+    QFETCH(int, angle);
+    QFETCH(bool, flipX);
+    QFETCH(bool, flipY);
+    const QString text = QStringLiteral("Rush抢答 7");
+    const QImage plain = renderTitle(text, [](LabelAppearance &) {});
+    const QImage changed = renderTitle(text, [&](LabelAppearance &a) {
+        a.effects.horzMirror = horz;
+        a.effects.vertMirror = vert;
+        a.effects.angle = angle;
+    });
+    const QImage expected = plain.mirrored(flipX, flipY);
+    const int textPixels = countPixels(plain, plain.rect(), isRed);
+    QVERIFY(textPixels > 200);
+    int different = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a(expected.pixel(x, y)), b(changed.pixel(x, y));
+            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 96)
+                ++different;
+        }
+    QVERIFY2(different < textPixels / 50, qPrintable(QStringLiteral("%1 of %2").arg(different).arg(textPixels)));
+}
+
+void TestConsoleWidgets::titleOutlineIsHollow()
+{
+    auto big = [](LabelAppearance &a) { a.fontSize = 36; };
+    const QImage solid = renderTitle(QStringLiteral("██"), big);
+    const QImage outline = renderTitle(QStringLiteral("██"), [&](LabelAppearance &a) {
+        big(a);
+        a.effects.outline = true;
+    });
+    const int solidCount = countPixels(solid, solid.rect(), isRed);
+    const int outlineCount = countPixels(outline, outline.rect(), [](QRgb p) { return !isWhite(p); });
+    QVERIFY(outlineCount > 50);
+    QVERIFY2(outlineCount < solidCount * 7 / 10, qPrintable(QStringLiteral("%1 / %2").arg(outlineCount).arg(solidCount)));
+}
+
+void TestConsoleWidgets::titleShadowBeneathText()
+{
+    auto isBlue = [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; };
+    auto setUp = [](bool on) {
+        return [on](LabelAppearance &a) {
+            a.effects.shadow = on;
+            a.effects.shadowColor = 16711680; // blue
+            a.effects.shadowAlpha = 100;
+            a.effects.shadowBlur = 0;
+            a.effects.shadowOffsetX = 3;
+            a.effects.shadowOffsetY = 3;
+        };
+    };
+    const QImage without = renderTitle(QStringLiteral("Shadow"), setUp(false));
+    const QImage with = renderTitle(QStringLiteral("Shadow"), setUp(true));
+    QCOMPARE(countPixels(without, without.rect(), isBlue), 0);
+    QVERIFY(countPixels(with, with.rect(), isBlue) > 30);
+    // The text itself stays on top of its shadow.
+    QVERIFY(countPixels(with, with.rect(), isRed) > countPixels(without, without.rect(), isRed) * 9 / 10);
+}
+
+void TestConsoleWidgets::titleGradientDirection_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("vertical");
+    // Which ends of the text show the start colour (red); the others show the end colour (blue).
+    QTest::addColumn<bool>("startAtFirstEnd");
+    QTest::addColumn<bool>("startInMiddle");
+    QTest::newRow("0 left to right") << 0 << false << true << false;
+    QTest::newRow("1 right to left") << 1 << false << false << false;
+    QTest::newRow("2 top to bottom") << 2 << true << true << false;
+    QTest::newRow("3 bottom to top") << 3 << true << false << false;
+    QTest::newRow("4 centre to left and right") << 4 << false << false << true;
+    QTest::newRow("5 centre to top and bottom") << 5 << true << false << true;
+}
+
+void TestConsoleWidgets::titleGradientDirection()
+{
+    QFETCH(int, style);
+    QFETCH(bool, vertical);
+    QFETCH(bool, startAtFirstEnd);
+    QFETCH(bool, startInMiddle);
+    const QImage image = renderTitle(QStringLiteral("██████"), [&](LabelAppearance &a) {
+        a.fontSize = 30;
+        a.effects.gradual = true;
+        a.effects.gradualStyle = style;
+        a.effects.gradualStartColor = 255;
+        a.effects.gradualEndColor = 16711680;
+    }, QSize(400, 80));
+
+    // Red minus blue, averaged over the text's pixels in each third of its extent.
+    auto isText = [](QRgb p) { return qGreen(p) < 90 && (qRed(p) > 120 || qBlue(p) > 120); };
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (isText(image.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    QVERIFY(bounds.width() > 100 && bounds.height() > 10);
+    auto redness = [&](int third) {
+        long sum = 0, count = 0;
+        for (int y = bounds.top(); y <= bounds.bottom(); ++y)
+            for (int x = bounds.left(); x <= bounds.right(); ++x) {
+                const int pos = vertical ? (y - bounds.top()) * 3 / bounds.height()
+                                         : (x - bounds.left()) * 3 / bounds.width();
+                const QRgb p = image.pixel(x, y);
+                if (pos == third && isText(p)) {
+                    sum += qRed(p) - qBlue(p);
+                    ++count;
+                }
+            }
+        return count ? double(sum) / count : 0.0;
+    };
+    const double first = redness(0), middle = redness(1), last = redness(2);
+    const QByteArray values = QByteArray::number(first) + " " + QByteArray::number(middle) + " " + QByteArray::number(last);
+    if (startInMiddle) {
+        QVERIFY2(middle > first + 60 && middle > last + 60, values.constData());
+    } else if (startAtFirstEnd) {
+        QVERIFY2(first > middle + 30 && middle > last + 30, values.constData());
+    } else {
+        QVERIFY2(last > middle + 30 && middle > first + 30, values.constData());
+    }
+}
+
+void TestConsoleWidgets::titleOpacityAndBlur()
+{
+    const QString text = QStringLiteral("Opacity");
+    const QImage plain = renderTitle(text, [](LabelAppearance &) {});
+    const QImage faint = renderTitle(text, [](LabelAppearance &a) { a.effects.alpha = 50; });
+    const QImage blurred = renderTitle(text, [](LabelAppearance &a) { a.effects.blur = 40; });
+    auto isPink = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 100 && qGreen(p) < 160 && qBlue(p) > 100 && qBlue(p) < 160; };
+    auto isTouched = [](QRgb p) { return !isWhite(p); };
+
+    const int plainRed = countPixels(plain, plain.rect(), isRed);
+    QCOMPARE(countPixels(faint, faint.rect(), isRed), 0);
+    QVERIFY(countPixels(faint, faint.rect(), isPink) > plainRed / 2);
+
+    QVERIFY(countPixels(blurred, blurred.rect(), isRed) < plainRed / 4);
+    QVERIFY(countPixels(blurred, blurred.rect(), isTouched) > countPixels(plain, plain.rect(), isTouched) * 3 / 2);
+}
+
+void TestConsoleWidgets::titleTexture()
+{
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(QColor(0, 160, 0));
+    auto isTextureGreen = [](QRgb p) { return qGreen(p) > 130 && qRed(p) < 60 && qBlue(p) < 60; };
+    for (int mode = 0; mode <= 3; ++mode) {
+        const QImage textured = renderTitle(QStringLiteral("Texture"), [&](LabelAppearance &a) {
+            a.effects.texture = true;
+            a.effects.textureMode = mode;
+            a.texture = picture;
+        });
+        QVERIFY2(countPixels(textured, textured.rect(), isTextureGreen) > 100, qPrintable(QString::number(mode)));
+        QCOMPARE(countPixels(textured, textured.rect(), isRed), 0);
+    }
+    // Texture switched on without a picture: the font colour.
+    const QImage none = renderTitle(QStringLiteral("Texture"), [](LabelAppearance &a) { a.effects.texture = true; });
+    QVERIFY(countPixels(none, none.rect(), isRed) > 100);
+    // A picture that is kept but switched off is not used.
+    const QImage off = renderTitle(QStringLiteral("Texture"), [&](LabelAppearance &a) { a.texture = picture; });
+    QCOMPARE(countPixels(off, off.rect(), isTextureGreen), 0);
+}
+
+void TestConsoleWidgets::titleNoiseAndSprayAreSteady_data()
+{
+    QTest::addColumn<int>("noise");
+    QTest::addColumn<int>("spray");
+    QTest::newRow("noise") << 200 << 0;
+    QTest::newRow("spray") << 0 << 40;
+}
+
+void TestConsoleWidgets::titleNoiseAndSprayAreSteady()
+{
+    QFETCH(int, noise);
+    QFETCH(int, spray);
+    auto setUp = [&](LabelAppearance &a) {
+        a.effects.noise = noise;
+        a.effects.spray = spray;
+    };
+    const QImage plain = renderTitle(QStringLiteral("Steady"), [](LabelAppearance &) {});
+    const QImage first = renderTitle(QStringLiteral("Steady"), setUp);
+    const QImage second = renderTitle(QStringLiteral("Steady"), setUp);
+    // The effect shows, and a repaint does not make the title flicker.
+    QVERIFY(first != plain);
+    QCOMPARE(first, second);
+    // The text stays where it is.
+    QRect plainBounds, effectBounds;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            if (!isWhite(plain.pixel(x, y)))
+                plainBounds |= QRect(x, y, 1, 1);
+            if (!isWhite(first.pixel(x, y)))
+                effectBounds |= QRect(x, y, 1, 1);
+        }
+    QVERIFY(qAbs(plainBounds.center().x() - effectBounds.center().x()) <= 3);
+    QVERIFY(qAbs(plainBounds.center().y() - effectBounds.center().y()) <= 3);
+}
+
+void TestConsoleWidgets::titleEffectsOutOfRange()
+{
+    // Values no settings file should hold still draw the text, at once.
+    const QImage image = renderTitle(QStringLiteral("Range"), [](LabelAppearance &a) {
+        a.effects.alpha = 300;
+        a.effects.blur = std::numeric_limits<int>::max();
+        a.effects.spray = std::numeric_limits<int>::max();
+        a.effects.noise = -5;
+        a.effects.angle = std::numeric_limits<int>::min();
+        a.effects.shadow = true;
+        a.effects.shadowBlur = std::numeric_limits<int>::max();
+        a.effects.shadowAlpha = -40;
+        a.effects.shadowOffsetX = std::numeric_limits<int>::max();
+        a.effects.gradual = true;
+        a.effects.gradualStyle = 99;
+        a.effects.texture = true;
+        a.effects.textureMode = -3;
+    });
+    QVERIFY(countPixels(image, image.rect(), [](QRgb p) { return !isWhite(p); }) > 0);
 }
 
 QTEST_MAIN(TestConsoleWidgets)
