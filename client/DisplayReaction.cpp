@@ -1,0 +1,102 @@
+#include "DisplayReaction.h"
+
+#include "RushMessages.h"
+
+namespace {
+const QString kFoul = QStringLiteral("犯规");
+const QString kWon = QStringLiteral("恭喜");
+} // namespace
+
+DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName, const QString &message)
+{
+    DisplayEffects effects;
+    if (message.isEmpty())
+        return effects;
+    const QChar first = message.front();
+    if (first < u'0' || first > u'9')
+        return effects;
+    const int code = first.unicode() - u'0';
+    const QString payload = message.mid(2);
+    const bool fouled = state.caption == kFoul;
+
+    switch (code) {
+    case int(Rush::BroadcastCode::Prepare):
+        state.enabled = true;
+        state.caption.clear();
+        state.lines = QStringList{QStringLiteral("准备")};
+        effects.blackCaption = true;
+        break;
+    case int(Rush::BroadcastCode::Countdown):
+        if (!fouled)
+            state.lines = QStringList{QStringLiteral("倒计时:") + payload};
+        break;
+    case int(Rush::BroadcastCode::Start):
+        if (!fouled) {
+            state.enabled = true;
+            state.caption = QStringLiteral("抢");
+            state.lines = QStringList{QStringLiteral("开始")};
+            effects.focusButton = true;
+            effects.restoreWindow = true;
+        }
+        break;
+    case int(Rush::BroadcastCode::Winner):
+        if (payload == ownUserName) {
+            state.enabled = false;
+            state.caption = kWon;
+        } else {
+            if (!fouled)
+                state.lines.clear();
+            state.lines.append(payload + Rush::winnerSuffix());
+        }
+        break;
+    case int(Rush::BroadcastCode::Line): {
+        const qsizetype blank = payload.indexOf(u' ');
+        const QString head = blank < 0 ? payload : payload.left(blank);
+        if (blank >= 0 && head == ownUserName)
+            state.enabled = false;
+        state.lines.append(payload);
+        break;
+    }
+    case int(Rush::BroadcastCode::Cancel):
+        state.caption = QStringLiteral("取消");
+        state.lines = QStringList{QStringLiteral("取消")};
+        break;
+    default:
+        return effects; // 4 and 7 to 9 mean nothing
+    }
+    effects.changed = true;
+    return effects;
+}
+
+DisplayEffects reactToCodedMessage(DisplayState &state, int msgId)
+{
+    DisplayEffects effects;
+    if (msgId != Rush::kFoulNoticeId)
+        return effects;
+    state.enabled = false;
+    state.caption = kFoul;
+    state.lines = QStringList{QStringLiteral("您已犯规！")};
+    effects.changed = true;
+    return effects;
+}
+
+DisplayEffects reactToLoginVerified(DisplayState &state)
+{
+    DisplayEffects effects;
+    if (state.caption != kFoul && state.caption != kWon) {
+        state.enabled = true;
+        effects.focusButton = true;
+    }
+    state.lines.clear();
+    effects.changed = true;
+    return effects;
+}
+
+DisplayEffects reactToConnectionDown(DisplayState &state)
+{
+    state.enabled = false;
+    state.caption.clear();
+    DisplayEffects effects;
+    effects.changed = true;
+    return effects;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the contestant sees of a rush: the buzz button's caption and enabled state and the
+// lines of the message area. The caption also remembers this contestant's part in the rush:
+// "犯规" after a foul, "恭喜" after a win.
+struct DisplayState
+{
+    QString caption;
+    bool enabled = true;
+    QStringList lines;
+
+    friend bool operator==(const DisplayState &, const DisplayState &) = default;
+};
+
+// Side effects on the window that go with a reaction.
+struct DisplayEffects
+{
+    bool focusButton = false;
+    bool restoreWindow = false;
+    bool blackCaption = false; // the button's caption colour goes back to black
+    bool changed = false;      // false when the message was ignored
+};
+
+// The reaction to a broadcast from the host. A malformed broadcast (first character not a
+// digit, a code above 6, empty text) changes nothing.
+DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName, const QString &message);
+// The reaction to a coded message: only the foul notice (9) changes anything.
+DisplayEffects reactToCodedMessage(DisplayState &state, int msgId);
+// A verified log-in and a connection that went down.
+DisplayEffects reactToLoginVerified(DisplayState &state);
+DisplayEffects reactToConnectionDown(DisplayState &state);

@@ -1,0 +1,95 @@
+#include "ServerSearch.h"
+
+#include "Helpers.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+ServerSearch::ServerSearch(quint16 port, QObject *parent)
+    : QObject(parent), m_localAddress(GetLocalIP), m_port(port)
+{
+    Timer_port.setInterval(kStepMs);
+    connect(&Timer_port, &QTimer::timeout, this, &ServerSearch::SearchStep);
+}
+
+QStringList ServerSearch::sweepAddresses(const QString &prefix, int startCounter)
+{
+    QStringList out;
+    for (int n = startCounter + 1; n <= 254; ++n)
+        out << prefix + QString::number(n);
+    return out;
+}
+
+bool ServerSearch::takePrefix()
+{
+    QString address;
+    if (!m_localAddress || !m_localAddress(address))
+        return false;
+    SearchPrefix = LeftChars(address, LastCharPos(QStringLiteral("."), address));
+    return true;
+}
+
+bool ServerSearch::startStartupSearch()
+{
+    openProbe(QStringLiteral("127.0.0.1"));
+    SearchCounter = 0;
+    if (!takePrefix())
+        return false;
+    Timer_port.start();
+    return true;
+}
+
+bool ServerSearch::startReSearch()
+{
+    SearchCounter = 200;
+    if (!takePrefix())
+        return false;
+    Timer_port.start();
+    return true;
+}
+
+void ServerSearch::SearchStep()
+{
+    SearchCounter += 1;
+    if (SearchCounter <= 254) {
+        const QString address = SearchPrefix + QString::number(SearchCounter);
+        emit probing(address);
+        openProbe(address);
+        return;
+    }
+    Timer_port.stop();
+    closeProbe();
+    emit finished();
+}
+
+void ServerSearch::closeProbe()
+{
+    if (!ClientSocket)
+        return;
+    ClientSocket->disconnect(this);
+    ClientSocket->abort();
+    ClientSocket->deleteLater();
+    ClientSocket = nullptr;
+}
+
+void ServerSearch::openProbe(const QString &address)
+{
+    closeProbe();
+    QHostAddress host;
+    if (!host.setAddress(address))
+        return; // a prefix that gives no address probes nothing
+    ClientSocket = new QTcpSocket(this);
+    QTcpSocket *socket = ClientSocket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        const QString peer = socket->peerAddress().toString();
+        // The probe carries no data: close it at once so the host sees a short connection.
+        if (socket == ClientSocket)
+            closeProbe();
+        emit found(peer);
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket == ClientSocket)
+            closeProbe();
+    });
+    socket->connectToHost(host, m_port);
+}

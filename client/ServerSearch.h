@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class QTcpSocket;
+
+// The search for hosts: a sweep of bare TCP connection probes over the local /24, one address
+// every 50 ms over one probe socket. A completed connection is all that counts as a host.
+class ServerSearch : public QObject
+{
+    Q_OBJECT
+public:
+    using LocalAddressLookup = std::function<bool(QString &address)>;
+
+    static constexpr int kStepMs = 50;
+
+    explicit ServerSearch(quint16 port, QObject *parent = nullptr);
+
+    // Seam: how the local IPv4 address is found (tests inject 127.0.0.x).
+    void setLocalAddressLookup(LocalAddressLookup lookup) { m_localAddress = std::move(lookup); }
+    void setPort(quint16 port) { m_port = port; }
+    // Seam for tests: a quicker pace than one probe every 50 ms.
+    void setStepInterval(int ms) { Timer_port.setInterval(ms); }
+
+    // Probes 127.0.0.1, then host numbers 1 to 254 behind the local address's prefix.
+    // Returns false (and sweeps nothing) when the local address cannot be found.
+    bool startStartupSearch();
+    // Host numbers 201 to 254 only. Returns false when the local address cannot be found.
+    bool startReSearch();
+    bool isSweeping() const { return Timer_port.isActive(); }
+
+    QString SearchPrefix;
+    int SearchCounter = 0;
+    QTimer Timer_port;
+
+    // The addresses a sweep probes, in order, for a prefix and a starting counter.
+    static QStringList sweepAddresses(const QString &prefix, int startCounter);
+
+signals:
+    void probing(const QString &address);
+    void found(const QString &address);
+    void finished();
+
+private:
+    void SearchStep();
+    void openProbe(const QString &address);
+    void closeProbe();
+    bool takePrefix();
+
+    QTcpSocket *ClientSocket = nullptr;
+    LocalAddressLookup m_localAddress;
+    quint16 m_port;
+};

@@ -1,0 +1,469 @@
+#include "TfrmClient.h"
+
+#include "Dialogs.h"
+#include "ErrorReporting.h"
+#include "GlobalHotKey.h"
+#include "Helpers.h"
+#include "LabelFont.h"
+#include "RushMessages.h"
+#include "ServerSearch.h"
+#include "WireClient.h"
+#include "WireServer.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+namespace {
+
+const QString kUserData = QStringLiteral("UserData");
+const QString kServerData = QStringLiteral("ServerData");
+const QString kDisconnect = QStringLiteral("断开连接");
+const QString kConnect = QStringLiteral("连接");
+
+constexpr int kLeftPanelWidth = 190;
+constexpr int kStripWidth = 10;
+constexpr int kMinWidth = 475;
+constexpr int kMinHeight = 430;
+
+QString ReadComputerName()
+{
+    return QSysInfo::machineHostName();
+}
+
+bool folderWritable(const QString &dir)
+{
+    const QFileInfo info(dir);
+    return info.isDir() && info.isWritable() && (info.permissions() & QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+QString TfrmClient::clientIniPath()
+{
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString userPath = userDir + QStringLiteral("/client.ini");
+    if (QFileInfo::exists(userPath))
+        return userPath;
+    const QString programDir = GetProgramDir();
+    const QString programPath = programDir + QStringLiteral("client.ini");
+    const QFileInfo programFile(programPath);
+    const bool programFileWritable =
+        !programFile.exists() || (programFile.permissions() & QFileDevice::WriteOwner);
+    if (folderWritable(programDir) && programFileWritable)
+        return programPath;
+    // An installed program: keep the settings per user, starting from the installed ones.
+    QDir().mkpath(userDir);
+    if (programFile.exists())
+        QFile::copy(programPath, userPath);
+    return userPath;
+}
+
+TfrmClient::TfrmClient(const Options &options, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      ClientIni(options.iniPath.isEmpty() ? clientIniPath() : options.iniPath)
+{
+    setWindowTitle(applicationTitle());
+    QFont formFont(QStringLiteral("宋体"));
+    formFont.setPointSize(9);
+    setFont(formFont);
+    resize(525, 493);
+    setMinimumSize(kMinWidth, kMinHeight);
+
+    buildControls();
+
+    const quint16 port = options.port ? options.port : WireServer::portFromEnvironment();
+    AstaClient = new WireClient(this);
+    AstaClient->setPort(port);
+    connect(AstaClient, &WireClient::connected, this, &TfrmClient::AstaClientConnect);
+    connect(AstaClient, &WireClient::loginVerdict, this, &TfrmClient::AstaClientLoginParamsAttempt);
+    connect(AstaClient, &WireClient::disconnected, this, &TfrmClient::AstaClientDisconnect);
+    connect(AstaClient, &WireClient::broadcast, this, &TfrmClient::AstaClientServerBroadcast);
+    connect(AstaClient, &WireClient::codedMessage, this, &TfrmClient::AstaClientCodedMessage);
+
+    search = new ServerSearch(port, this);
+    if (options.localAddress)
+        search->setLocalAddressLookup(options.localAddress);
+    connect(search, &ServerSearch::probing, this, [this](const QString &a) { setWindowTitle(a); });
+    connect(search, &ServerSearch::found, this, [this](const QString &a) { server->addItem(a); });
+    connect(search, &ServerSearch::finished, this, &TfrmClient::searchFinished);
+
+    tmr1.setInterval(1000);
+    connect(&tmr1, &QTimer::timeout, this, &TfrmClient::tmr1Timer);
+
+    m_hotKey = new GlobalHotKey(this);
+    connect(m_hotKey, &GlobalHotKey::activated, this, &TfrmClient::btn_goClick);
+
+    // Start-up.
+    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
+        cbb_id->addItem(QString::number(n));
+    const int position = ClientIni.readInteger(kUserData, QStringLiteral("UserID"), 0);
+    cbb_id->setCurrentIndex(position >= 0 && position < cbb_id->count() ? position : -1);
+    UserName->setText(ClientIni.readString(kUserData, QStringLiteral("UserName"), ReadComputerName()));
+    setProgramErrorHandler([](const QString &) {}); // IgnoreException: errors are dropped silently
+    LoadFonts();
+    RegisterBuzzHotKey();
+    const QString host = ClientIni.readString(kServerData, QStringLiteral("Host"), QString());
+    if (!host.isEmpty())
+        server->addItem(host);
+    if (server->count() > 0)
+        server->setCurrentIndex(0);
+
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    if (server->count() == 0 && options.askToSearch) {
+        const auto answer = Dialogs::current().message(nullptr, QStringLiteral("服务器列表为空，需要自动搜索同网段服务器吗？"),
+                                                       QStringLiteral("提示"), Dialogs::Icon::Question,
+                                                       Dialogs::Yes | Dialogs::No);
+        if (answer == Dialogs::Yes)
+            startStartupSearch();
+    }
+}
+
+TfrmClient::~TfrmClient()
+{
+    UnregisterBuzzHotKey();
+}
+
+void TfrmClient::buildControls()
+{
+    pnl1 = new QFrame(this);
+    lbl_no = new QLabel(QStringLiteral("序号："), pnl1);
+    cbb_id = new QComboBox(pnl1);
+    lbl_user = new QLabel(QStringLiteral("用户名："), pnl1);
+    UserName = new QLineEdit(pnl1);
+    lbl_server = new QLabel(QStringLiteral("服务器："), pnl1);
+    lbl_server->setToolTip(QStringLiteral("双击重新搜索"));
+    lbl_server->installEventFilter(this);
+    server = new QComboBox(pnl1);
+    server->setEditable(true);
+    server->setToolTip(QStringLiteral("双击左侧标签重新搜索"));
+    btnConnect = new QPushButton(kConnect, pnl1);
+    btn_set = new QPushButton(QStringLiteral("热键设置"), pnl1);
+
+    const int x = 12;
+    const int w = kLeftPanelWidth - 2 * x;
+    lbl_no->setGeometry(x, 16, w, 20);
+    cbb_id->setGeometry(x, 38, w, 26);
+    lbl_user->setGeometry(x, 76, w, 20);
+    UserName->setGeometry(x, 98, w, 26);
+    lbl_server->setGeometry(x, 136, w, 20);
+    server->setGeometry(x, 158, w, 26);
+    btnConnect->setGeometry(x, 200, w, 32);
+    btn_set->setGeometry(x, 242, w, 32);
+
+    pnl2 = new QLabel(QStringLiteral("<"), this);
+    pnl2->setAlignment(Qt::AlignCenter);
+    pnl2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnl2->installEventFilter(this);
+    pnl2->setCursor(Qt::PointingHandCursor);
+
+    pnl_qiang = new QFrame(this);
+    btn_go = new QPushButton(QStringLiteral("抢!"), pnl_qiang);
+    connect(btn_go, &QPushButton::clicked, this, &TfrmClient::btn_goClick);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    act1 = new QAction(this);
+    act1->setShortcutContext(Qt::WindowShortcut);
+    addAction(act1);
+    connect(act1, &QAction::triggered, this, &TfrmClient::btn_goClick);
+
+    connect(btnConnect, &QPushButton::clicked, this, &TfrmClient::btnConnectClick);
+    connect(btn_set, &QPushButton::clicked, this, &TfrmClient::btn_setClick);
+    layoutControls();
+}
+
+void TfrmClient::LoadFonts()
+{
+    QFont buttonFont(ClientIni.readString(kUserData, QStringLiteral("Btn_Fontname"), QStringLiteral("Arial")));
+    buttonFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontSize"), 24)));
+    btn_go->setFont(buttonFont);
+    m_buttonColor = colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0));
+    btn_go->setStyleSheet(QStringLiteral("color: %1").arg(m_buttonColor.name()));
+
+    QFont memoFont(ClientIni.readString(kUserData, QStringLiteral("memo_Fontname"), QStringLiteral("Arial")));
+    memoFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("memo_FontSize"), 24)));
+    Memo1->setFont(memoFont);
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Text, colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("memo_FontColor"), 0)));
+    Memo1->setPalette(palette);
+}
+
+void TfrmClient::layoutControls()
+{
+    const int memoHeight = qMax(0, frameGeometry().height() - 200);
+    const int topHeight = qMax(0, height() - memoHeight);
+    const int left = pnl2->text() == QLatin1String("<") ? kLeftPanelWidth : 0;
+    pnl1->setGeometry(0, 0, left, topHeight);
+    pnl1->setVisible(left > 0);
+    pnl2->setGeometry(left, 0, kStripWidth, topHeight);
+    pnl_qiang->setGeometry(left + kStripWidth, 0, qMax(0, width() - left - kStripWidth), topHeight);
+    btn_go->setGeometry(0, 0, pnl_qiang->width(), pnl_qiang->height());
+    Memo1->setGeometry(0, topHeight, width(), memoHeight);
+}
+
+void TfrmClient::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+bool TfrmClient::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnl2 && event->type() == QEvent::MouseButtonRelease) {
+        runGuarded([this] { pnl2Click(); });
+        return true;
+    }
+    if (watched == lbl_server && event->type() == QEvent::MouseButtonDblClick) {
+        runGuarded([this] { lbl_serverDblClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmClient::keyPressEvent(QKeyEvent *event)
+{
+    // btn_go is the default button: Enter presses it unless another button or the message
+    // area has the focus.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget *focus = focusWidget();
+        const bool otherButton = qobject_cast<QPushButton *>(focus) && focus != btn_go;
+        if (!otherButton && focus != Memo1) {
+            btn_goClick();
+            return;
+        }
+        if (otherButton) {
+            static_cast<QPushButton *>(focus)->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmClient::pnl2Click()
+{
+    if (pnl2->text() == QLatin1String("<") && AstaClient->Active()) {
+        pnl2->setText(QStringLiteral(">"));
+    } else if (pnl2->text() == QLatin1String(">")) {
+        pnl2->setText(QStringLiteral("<"));
+    }
+    layoutControls();
+}
+
+void TfrmClient::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TfrmClient::FormClose()
+{
+    try {
+        ClientIni.writeInteger(kUserData, QStringLiteral("UserID"), cbb_id->currentIndex());
+        ClientIni.writeString(kUserData, QStringLiteral("UserName"), UserName->text());
+        ClientIni.writeString(kServerData, QStringLiteral("Host"), server->currentText());
+    } catch (const IniWriteError &e) {
+        // The settings would be lost without a word: say so before the window goes.
+        showSimpleMessage(e.message());
+    }
+    UnregisterBuzzHotKey();
+}
+
+void TfrmClient::showSimpleMessage(const QString &text)
+{
+    Dialogs::current().message(this, text, applicationTitle(), Dialogs::Icon::None, Dialogs::Ok);
+}
+
+bool TfrmClient::hotKeyRegistered() const
+{
+    return m_hotKey->isRegistered();
+}
+
+void TfrmClient::RegisterBuzzHotKey()
+{
+    const QString text = ClientIni.readString(kUserData, QStringLiteral("Hotkey"), QStringLiteral("F9"));
+    HotKeyShortCut = textToShortCut(text);
+    Memo1->clear();
+    if (HotKeyShortCut.isNull())
+        return;
+    if (m_hotKey->registerKey(HotKeyShortCut)) {
+        int combo = HotKeyShortCut.key;
+        if (HotKeyShortCut.shift)
+            combo |= Qt::ShiftModifier;
+        if (HotKeyShortCut.ctrl)
+            combo |= Qt::ControlModifier;
+        if (HotKeyShortCut.alt)
+            combo |= Qt::AltModifier;
+        act1->setShortcut(QKeySequence(combo));
+        const QString line = QStringLiteral("支持热键抢答") + text;
+        Memo1->setToolTip(line);
+        Memo1->appendPlainText(line);
+    } else {
+        Memo1->appendPlainText(QStringLiteral("注册热键") + text + QStringLiteral("失败，请重新设置。"));
+    }
+}
+
+void TfrmClient::UnregisterBuzzHotKey()
+{
+    if (m_hotKey)
+        m_hotKey->unregisterKey();
+}
+
+void TfrmClient::btn_setClick()
+{
+    // The hot key may have been changed in client.ini: take it anew.
+    UnregisterBuzzHotKey();
+    RegisterBuzzHotKey();
+}
+
+void TfrmClient::btn_goClick()
+{
+    if (!btn_go->isEnabled())
+        return;
+    AstaClient->sendCodedMessage(Rush::kFirstBuzzId + cbb_id->currentIndex(), AstaClient->userName());
+}
+
+void TfrmClient::startStartupSearch()
+{
+    if (!search->startStartupSearch())
+        showSimpleMessage(QStringLiteral("获取本机IP失败!"));
+}
+
+void TfrmClient::lbl_serverDblClick()
+{
+    if (search->isSweeping())
+        return;
+    server->clear();
+    server->setEditText(QString());
+    if (!search->startReSearch()) {
+        showSimpleMessage(QStringLiteral("获取本机IP失败!"));
+        return;
+    }
+    lbl_server->setText(QStringLiteral("搜索中..."));
+}
+
+void TfrmClient::searchFinished()
+{
+    lbl_server->setText(QStringLiteral("服务器："));
+    if (server->count() == 0) {
+        showSimpleMessage(QStringLiteral("未搜索到任何服务器!"));
+    } else if (server->count() == 1) {
+        server->setCurrentIndex(0);
+        showSimpleMessage(QStringLiteral("搜索完毕!"));
+    } else {
+        server->setCurrentIndex(0);
+        showSimpleMessage(QStringLiteral("搜索完毕!请选择!"));
+    }
+}
+
+void TfrmClient::btnConnectClick()
+{
+    if (!AstaClient->Active()) {
+        AstaClient->setUserName(cbb_id->currentText() + u',' + UserName->text());
+        AstaClient->setAddress(server->currentText());
+        // An address that cannot be tried ends the click here, silently.
+        if (!AstaClient->open())
+            return;
+        tmr1.start();
+    }
+    if (btnConnect->text() == kDisconnect) {
+        const auto answer = Dialogs::current().message(this, QStringLiteral("确认断开连接?"), QString(),
+                                                       Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No);
+        if (answer == Dialogs::Yes) {
+            AstaClient->close();
+            btnConnect->setText(kConnect);
+        }
+    }
+}
+
+void TfrmClient::tmr1Timer()
+{
+    tmr1.stop();
+    if (!AstaClient->Active()) {
+        Dialogs::current().message(this, QStringLiteral("无法连接!请检查服务器IP是否正确!"), QStringLiteral("Warning"),
+                                   Dialogs::Icon::Warning, Dialogs::Ok);
+    }
+}
+
+void TfrmClient::AstaClientConnect()
+{
+    setWindowTitle(QStringLiteral("客户端  ") + AstaClient->userName() + QStringLiteral("  已连接!"));
+    tmr1.stop();
+    pnl2Click();
+    btnConnect->setText(kDisconnect);
+}
+
+void TfrmClient::AstaClientLoginParamsAttempt(bool verified)
+{
+    if (!verified) {
+        showSimpleMessage(QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+        return;
+    }
+    DisplayState state = displayState();
+    const DisplayEffects effects = reactToLoginVerified(state);
+    if (effects.focusButton)
+        btn_set->setEnabled(false);
+    applyDisplay(state, effects);
+}
+
+void TfrmClient::AstaClientDisconnect()
+{
+    btnConnect->setText(kConnect);
+    btnConnect->setEnabled(true);
+    DisplayState state = displayState();
+    const DisplayEffects effects = reactToConnectionDown(state);
+    applyDisplay(state, effects);
+    btn_set->setEnabled(true);
+    setWindowTitle(QStringLiteral("未连接"));
+    pnl2->setText(QStringLiteral(">"));
+    pnl2Click();
+}
+
+void TfrmClient::AstaClientServerBroadcast(const QString &text)
+{
+    DisplayState state = displayState();
+    const DisplayEffects effects = reactToBroadcast(state, AstaClient->userName(), text);
+    if (effects.changed)
+        applyDisplay(state, effects);
+}
+
+void TfrmClient::AstaClientCodedMessage(int msgId, const QString &)
+{
+    DisplayState state = displayState();
+    const DisplayEffects effects = reactToCodedMessage(state, msgId);
+    if (effects.changed)
+        applyDisplay(state, effects);
+}
+
+DisplayState TfrmClient::displayState() const
+{
+    DisplayState state;
+    state.caption = btn_go->text();
+    state.enabled = btn_go->isEnabled();
+    const QString text = Memo1->toPlainText();
+    state.lines = text.isEmpty() ? QStringList() : text.split(u'\n');
+    return state;
+}
+
+void TfrmClient::applyDisplay(const DisplayState &state, const DisplayEffects &effects)
+{
+    btn_go->setText(state.caption);
+    btn_go->setEnabled(state.enabled);
+    const QString text = state.lines.join(u'\n');
+    if (Memo1->toPlainText() != text)
+        Memo1->setPlainText(text);
+    if (effects.blackCaption)
+        btn_go->setStyleSheet(QStringLiteral("color: black"));
+    if (effects.restoreWindow && isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (effects.focusButton)
+        btn_go->setFocus();
+}

@@ -1,0 +1,261 @@
+#include "DisplayReaction.h"
+#include "ServerSearch.h"
+#include "ShortcutText.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+class TestClientLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void broadcastReaction_data();
+    void broadcastReaction();
+    void codedMessageReaction_data();
+    void codedMessageReaction();
+    void connectionReactions();
+    void shortcutFromText_data();
+    void shortcutFromText();
+    void shortcutToText_data();
+    void shortcutToText();
+    void sweepSequence();
+    void searchFinds_data();
+    void searchFinds();
+    void searchWithoutLocalAddress();
+};
+
+namespace {
+const QString kOwn = QStringLiteral("7,Alpha");
+}
+
+void TestClientLogic::broadcastReaction_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("newCaption");
+    QTest::addColumn<bool>("newEnabled");
+    QTest::addColumn<QStringList>("newLines");
+    QTest::addColumn<bool>("focus");
+
+    const QStringList old{QStringLiteral("old")};
+    QTest::newRow("3 prepare") << "犯规" << false << old << "3" << "" << true << QStringList{"准备"} << false;
+    QTest::newRow("5 countdown") << "" << true << old << "5:2" << "" << true << QStringList{"倒计时:2"} << false;
+    QTest::newRow("5 countdown while fouled") << "犯规" << false << old << "5:2" << "犯规" << false << old << false;
+    QTest::newRow("0 start") << "" << false << old << "0" << "抢" << true << QStringList{"开始"} << true;
+    QTest::newRow("0 start while fouled") << "犯规" << false << old << "0" << "犯规" << false << old << false;
+    QTest::newRow("1 own win") << "抢" << true << old << "1:7,Alpha" << "恭喜" << false << old << false;
+    QTest::newRow("1 other wins") << "抢" << true << old << "1:3,Beta" << "抢" << true
+                                  << QStringList{"3,Beta 抢答成功！"} << false;
+    QTest::newRow("1 other wins while fouled") << "犯规" << false << old << "1:3,Beta" << "犯规" << false
+                                               << QStringList{"old", "3,Beta 抢答成功！"} << false;
+    QTest::newRow("2 own time line") << "抢" << true << old << "2:7,Alpha  0'1234\"" << "抢" << false
+                                     << QStringList{"old", "7,Alpha  0'1234\""} << false;
+    QTest::newRow("2 other time line") << "抢" << true << old << "2:3,Beta  0'1234\"" << "抢" << true
+                                       << QStringList{"old", "3,Beta  0'1234\""} << false;
+    QTest::newRow("2 own foul line") << "犯规" << false << old << "2:7,Alpha 犯规!" << "犯规" << false
+                                     << QStringList{"old", "7,Alpha 犯规!"} << false;
+    QTest::newRow("2 announced foul never disables") << "抢" << true << old << "2:7号犯规" << "抢" << true
+                                                     << QStringList{"old", "7号犯规"} << false;
+    QTest::newRow("2 payload equal to own name without blank") << "抢" << true << old << "2:7,Alpha" << "抢"
+                                                               << true << QStringList{"old", "7,Alpha"} << false;
+    QTest::newRow("6 cancel") << "恭喜" << false << old << "6" << "取消" << false << QStringList{"取消"} << false;
+    QTest::newRow("code 4 ignored") << "抢" << true << old << "4:x" << "抢" << true << old << false;
+    QTest::newRow("code 9 ignored") << "抢" << true << old << "9" << "抢" << true << old << false;
+    QTest::newRow("not a digit") << "抢" << true << old << "x:3" << "抢" << true << old << false;
+    QTest::newRow("full-width digit") << "抢" << true << old << "３" << "抢" << true << old << false;
+    QTest::newRow("empty") << "抢" << true << old << "" << "抢" << true << old << false;
+    QTest::newRow("second character not looked at") << "" << true << old << "5x9" << "" << true
+                                                    << QStringList{"倒计时:9"} << false;
+}
+
+void TestClientLogic::broadcastReaction()
+{
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, message);
+    QFETCH(QString, newCaption);
+    QFETCH(bool, newEnabled);
+    QFETCH(QStringList, newLines);
+    QFETCH(bool, focus);
+    DisplayState state{caption, enabled, lines};
+    const DisplayEffects effects = reactToBroadcast(state, kOwn, message);
+    QCOMPARE(state.caption, newCaption);
+    QCOMPARE(state.enabled, newEnabled);
+    QCOMPARE(state.lines, newLines);
+    QCOMPARE(effects.focusButton, focus);
+    QCOMPARE(effects.restoreWindow, focus);
+    QCOMPARE(effects.blackCaption, message == QLatin1String("3"));
+}
+
+void TestClientLogic::codedMessageReaction_data()
+{
+    QTest::addColumn<int>("msgId");
+    QTest::addColumn<bool>("fouled");
+    QTest::newRow("foul notice") << 9 << true;
+    QTest::newRow("buzz id") << 1007 << false;
+    QTest::newRow("zero") << 0 << false;
+}
+
+void TestClientLogic::codedMessageReaction()
+{
+    QFETCH(int, msgId);
+    QFETCH(bool, fouled);
+    DisplayState state{QStringLiteral(""), true, {QStringLiteral("准备")}};
+    const DisplayState before = state;
+    reactToCodedMessage(state, msgId);
+    if (fouled)
+        QCOMPARE(state, (DisplayState{QStringLiteral("犯规"), false, {QStringLiteral("您已犯规！")}}));
+    else
+        QCOMPARE(state, before);
+}
+
+void TestClientLogic::connectionReactions()
+{
+    DisplayState fresh{QStringLiteral("抢!"), false, {QStringLiteral("x")}};
+    QVERIFY(reactToLoginVerified(fresh).focusButton);
+    QCOMPARE(fresh, (DisplayState{QStringLiteral("抢!"), true, {}}));
+    for (const QString &caption : {QStringLiteral("犯规"), QStringLiteral("恭喜")}) {
+        DisplayState locked{caption, false, {QStringLiteral("x")}};
+        QVERIFY(!reactToLoginVerified(locked).focusButton);
+        QCOMPARE(locked, (DisplayState{caption, false, {}}));
+    }
+    DisplayState up{QStringLiteral("抢"), true, {QStringLiteral("开始")}};
+    reactToConnectionDown(up);
+    QCOMPARE(up, (DisplayState{QString(), false, {QStringLiteral("开始")}}));
+}
+
+void TestClientLogic::shortcutFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<bool>("alt");
+    QTest::newRow("F9") << "F9" << int(Qt::Key_F9) << false << false << false;
+    QTest::newRow("lower f12") << "f12" << int(Qt::Key_F12) << false << false << false;
+    QTest::newRow("letter") << "Q" << int(Qt::Key_Q) << false << false << false;
+    QTest::newRow("digit") << "5" << int(Qt::Key_5) << false << false << false;
+    QTest::newRow("all modifiers") << "Shift+Ctrl+Alt+Space" << int(Qt::Key_Space) << true << true << true;
+    QTest::newRow("any order and case") << "alt+SHIFT+pgdn" << int(Qt::Key_PageDown) << true << false << true;
+    QTest::newRow("caret is ctrl") << "^A" << int(Qt::Key_A) << false << true << false;
+    QTest::newRow("BkSp") << "BkSp" << int(Qt::Key_Backspace) << false << false << false;
+    QTest::newRow("Esc") << "Esc" << int(Qt::Key_Escape) << false << false << false;
+    QTest::newRow("Enter") << "Enter" << int(Qt::Key_Return) << false << false << false;
+    QTest::newRow("Ins Del") << "Ctrl+Del" << int(Qt::Key_Delete) << false << true << false;
+    QTest::newRow("empty") << "" << 0 << false << false << false;
+    QTest::newRow("modifier only") << "Ctrl+" << 0 << false << false << false;
+    QTest::newRow("nonsense") << "Banana" << 0 << false << false << false;
+    QTest::newRow("F0") << "F0" << 0 << false << false << false;
+    QTest::newRow("F99") << "F99" << 0 << false << false << false;
+    QTest::newRow("lone caret is the ^ key") << "^" << int(Qt::Key_AsciiCircum) << false << false << false;
+}
+
+void TestClientLogic::shortcutFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(bool, ctrl);
+    QFETCH(bool, alt);
+    const HotKey hk = textToShortCut(text);
+    QCOMPARE(hk.key, key);
+    QCOMPARE(hk.shift, shift);
+    QCOMPARE(hk.ctrl, ctrl);
+    QCOMPARE(hk.alt, alt);
+}
+
+void TestClientLogic::shortcutToText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("F9") << "F9";
+    QTest::newRow("ordered modifiers") << "Shift+Ctrl+Alt+F1";
+    QTest::newRow("named key") << "Ctrl+PgUp";
+    QTest::newRow("letter") << "Alt+Z";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("Ins") << "Shift+Ins";
+}
+
+void TestClientLogic::shortcutToText()
+{
+    QFETCH(QString, text);
+    QCOMPARE(shortCutToText(textToShortCut(text)), text);
+    QCOMPARE(shortCutToText(textToShortCut(QStringLiteral("alt+ctrl+shift+f1"))), QStringLiteral("Shift+Ctrl+Alt+F1"));
+    QCOMPARE(shortCutToText(HotKey()), QString());
+}
+
+void TestClientLogic::sweepSequence()
+{
+    const QStringList full = ServerSearch::sweepAddresses(QStringLiteral("192.168.1."), 0);
+    QCOMPARE(full.size(), 254);
+    QCOMPARE(full.first(), QStringLiteral("192.168.1.1"));
+    QCOMPARE(full.last(), QStringLiteral("192.168.1.254"));
+    const QStringList again = ServerSearch::sweepAddresses(QStringLiteral("192.168.1."), 200);
+    QCOMPARE(again.first(), QStringLiteral("192.168.1.201"));
+    QCOMPARE(again.size(), 54);
+}
+
+void TestClientLogic::searchFinds_data()
+{
+    QTest::addColumn<QStringList>("hosts");
+    QTest::addColumn<bool>("research");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("none") << QStringList{} << false << QStringList{};
+    QTest::newRow("one") << QStringList{"127.0.0.150"} << false << QStringList{"127.0.0.150"};
+    QTest::newRow("two") << QStringList{"127.0.0.9", "127.0.0.230"} << false << QStringList{"127.0.0.9", "127.0.0.230"};
+    QTest::newRow("re-search skips 150") << QStringList{"127.0.0.150", "127.0.0.230"} << true
+                                        << QStringList{"127.0.0.230"};
+}
+
+void TestClientLogic::searchFinds()
+{
+    QFETCH(QStringList, hosts);
+    QFETCH(bool, research);
+    QFETCH(QStringList, found);
+    // Hosts on loopback addresses, all on one port, as hosts on one network would be.
+    QTcpServer anchor;
+    QVERIFY(anchor.listen(QHostAddress(QStringLiteral("127.0.0.253")), 0));
+    const quint16 port = anchor.serverPort();
+    anchor.close();
+    QList<QTcpServer *> servers;
+    for (const QString &h : hosts) {
+        auto *s = new QTcpServer(this);
+        QVERIFY(s->listen(QHostAddress(h), port));
+        servers << s;
+    }
+    ServerSearch search(port);
+    search.setStepInterval(2);
+    search.setLocalAddressLookup([](QString &a) {
+        a = QStringLiteral("127.0.0.77");
+        return true;
+    });
+    QSignalSpy foundSpy(&search, &ServerSearch::found);
+    QSignalSpy finished(&search, &ServerSearch::finished);
+    QSignalSpy probing(&search, &ServerSearch::probing);
+    QVERIFY(research ? search.startReSearch() : search.startStartupSearch());
+    QVERIFY(search.isSweeping());
+    QVERIFY(finished.wait(20000));
+    QVERIFY(!search.isSweeping());
+    QCOMPARE(probing.size(), research ? 54 : 254);
+    QCOMPARE(probing.last().at(0).toString(), QStringLiteral("127.0.0.254"));
+    QStringList got;
+    for (const auto &args : foundSpy)
+        got << args.at(0).toString();
+    QCOMPARE(got, found);
+    qDeleteAll(servers);
+}
+
+void TestClientLogic::searchWithoutLocalAddress()
+{
+    ServerSearch search(1);
+    search.setLocalAddressLookup([](QString &) { return false; });
+    QVERIFY(!search.startStartupSearch());
+    QVERIFY(!search.isSweeping());
+    QVERIFY(!search.startReSearch());
+}
+
+QTEST_MAIN(TestClientLogic)
+#include "tst_clientlogic.moc"

@@ -1,0 +1,391 @@
+#include "Clock.h"
+#include "FakeConsole.h"
+#include "IniFile.h"
+#include "RushControl.h"
+#include "RushIni.h"
+#include "RushValues.h"
+#include "ScriptedDialogs.h"
+#include "ServerSearch.h"
+#include "TServerDM.h"
+#include "TfrmClient.h"
+#include "WireClient.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A real host on an ephemeral loopback port, driven by hand.
+struct Host
+{
+    Host()
+        : ini(dir.filePath(QStringLiteral("Rush.ini"))), service(ini, values, console, clock, 0),
+          rush(ini, values, console, clock, timer)
+    {
+        service.setLocalAddressLookup([](QString &a) {
+            a = QStringLiteral("127.0.0.1");
+            return true;
+        });
+        rush.setService(&service);
+        service.ToggleService();
+    }
+    QTemporaryDir dir;
+    IniFile ini;
+    RushValues values;
+    FakeConsole console;
+    ManualClock clock;
+    QTimer timer;
+    TServerDM service;
+    RushControl rush;
+};
+
+std::unique_ptr<TfrmClient> makePad(const QTemporaryDir &dir, const QString &name, quint16 port)
+{
+    TfrmClient::Options options;
+    options.iniPath = dir.filePath(name + QStringLiteral(".ini"));
+    options.port = port;
+    options.askToSearch = false;
+    return std::make_unique<TfrmClient>(options);
+}
+
+bool connectPad(TfrmClient &pad, int number, const QString &team)
+{
+    pad.cbb_id->setCurrentIndex(number - 1);
+    pad.UserName->setText(team);
+    pad.server->setEditText(QStringLiteral("127.0.0.1"));
+    QSignalSpy verdict(pad.AstaClient, &WireClient::loginVerdict);
+    pad.btnConnectClick();
+    return verdict.wait(5000) && verdict.last().at(0).toBool();
+}
+
+QString memo(const TfrmClient &pad)
+{
+    return pad.Memo1->toPlainText();
+}
+
+} // namespace
+
+class TestClientWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startsWithDefaults();
+    void storedSettingsAndClose();
+    void startupQuestionStartsSearch();
+    void layoutRule();
+    void collapseOnlyWhileConnected();
+    void connectAndDisconnectByUser();
+    void refusedDuplicateNumber();
+    void watchdogWarns();
+    void emptyAddressDoesNothing();
+    void hostGoesAway();
+    void wholeRushSeenFromTwoPads();
+    void foulSeenFromThePad();
+    void buzzByKeys();
+};
+
+void TestClientWindow::startsWithDefaults()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("fresh"), 1);
+    QCOMPARE(pad->windowTitle(), QStringLiteral("Ventrel网络抢答器客户端"));
+    QCOMPARE(pad->cbb_id->count(), 60);
+    QCOMPARE(pad->cbb_id->currentText(), QStringLiteral("1"));
+    QCOMPARE(pad->UserName->text(), QSysInfo::machineHostName());
+    QCOMPARE(pad->btn_go->text(), QStringLiteral("抢!"));
+    QVERIFY(pad->btn_go->isEnabled());
+    QCOMPARE(pad->btn_go->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(pad->btn_go->font().pointSize(), 24);
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
+    QCOMPARE(pad->pnl2->text(), QStringLiteral("<"));
+    QCOMPARE(pad->server->currentText(), QString());
+    QCOMPARE(pad->HotKeyShortCut, textToShortCut(QStringLiteral("F9")));
+    // No X server here: the hot key cannot be grabbed and the program says so.
+    QCOMPARE(memo(*pad), QStringLiteral("注册热键F9失败，请重新设置。"));
+    QVERIFY(pad->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+void TestClientWindow::storedSettingsAndClose()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stored.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[UserData]\r\nUserID=6\r\nUserName=Team X\r\nHotkey=\r\nbtn_fontname=Courier\r\nMEMO_FONTSIZE=11\r\n"
+            "[ServerData]\r\nHost=10.1.2.3\r\n");
+    f.close();
+    auto pad = makePad(dir, QStringLiteral("stored"), 1);
+    QVERIFY(dialogs.shown.isEmpty()); // a stored host: no search question
+    QCOMPARE(pad->cbb_id->currentText(), QStringLiteral("7"));
+    QCOMPARE(pad->UserName->text(), QStringLiteral("Team X"));
+    QCOMPARE(pad->server->currentText(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(pad->btn_go->font().family(), QStringLiteral("Courier"));
+    QCOMPARE(pad->Memo1->font().pointSize(), 11);
+    QCOMPARE(memo(*pad), QString()); // no hot key, no line
+
+    pad->cbb_id->setCurrentIndex(-1);
+    pad->UserName->setText(QStringLiteral("队伍 Y"));
+    pad->server->setEditText(QStringLiteral("127.0.0.9"));
+    pad->close();
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger(QStringLiteral("UserData"), QStringLiteral("UserID"), 99), -1);
+    QCOMPARE(ini.readString(QStringLiteral("UserData"), QStringLiteral("UserName"), {}), QStringLiteral("队伍 Y"));
+    QCOMPARE(ini.readString(QStringLiteral("ServerData"), QStringLiteral("Host"), {}), QStringLiteral("127.0.0.9"));
+    QVERIFY(QFile(path).open(QIODevice::ReadOnly));
+    auto again = makePad(dir, QStringLiteral("stored"), 1);
+    QCOMPARE(again->cbb_id->currentIndex(), -1);
+}
+
+void TestClientWindow::startupQuestionStartsSearch()
+{
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Dialogs::No};
+    QTemporaryDir dir;
+    TfrmClient::Options options;
+    options.iniPath = dir.filePath(QStringLiteral("q.ini"));
+    options.port = 1;
+    options.localAddress = [](QString &) { return false; };
+    TfrmClient no(options);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].text, QStringLiteral("服务器列表为空，需要自动搜索同网段服务器吗？"));
+    QCOMPARE(dialogs.shown[0].caption, QStringLiteral("提示"));
+    QVERIFY(!no.search->isSweeping());
+
+    dialogs.answers = {Dialogs::Yes};
+    TfrmClient yes(options);
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("获取本机IP失败!"));
+    QVERIFY(!yes.search->isSweeping());
+}
+
+void TestClientWindow::layoutRule()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("layout"), 1);
+    pad->show();
+    pad->resize(700, 600);
+    QTRY_COMPARE(pad->width(), 700);
+    QCOMPARE(pad->Memo1->height(), pad->frameGeometry().height() - 200);
+    QCOMPARE(pad->btn_go->size(), pad->pnl_qiang->size());
+    QCOMPARE(pad->pnl1->width(), 190);
+    QCOMPARE(pad->pnl2->width(), 10);
+    pad->resize(100, 100);
+    QTRY_VERIFY(pad->width() >= 475 && pad->height() >= 430 - (pad->frameGeometry().height() - pad->height()));
+}
+
+void TestClientWindow::collapseOnlyWhileConnected()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("strip"), 1);
+    pad->pnl2Click();
+    QCOMPARE(pad->pnl2->text(), QStringLiteral("<"));
+    QCOMPARE(pad->pnl1->width(), 190);
+}
+
+void TestClientWindow::connectAndDisconnectByUser()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("a"), host.service.serverPort());
+    QVERIFY(connectPad(*pad, 7, QStringLiteral("Alpha")));
+    QCOMPARE(pad->windowTitle(), QStringLiteral("客户端  7,Alpha  已连接!"));
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("断开连接"));
+    QCOMPARE(pad->pnl2->text(), QStringLiteral(">"));
+    QCOMPARE(pad->pnl1->width(), 0);
+    QVERIFY(!pad->btn_set->isEnabled());
+    QVERIFY(pad->btn_go->isEnabled());
+    QCOMPARE(memo(*pad), QString());
+    QVERIFY(!pad->tmr1.isActive());
+    QTRY_COMPARE(host.values.seat(7), SeatState::Connected);
+
+    dialogs.answers = {Dialogs::No};
+    pad->btnConnectClick();
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("确认断开连接?"));
+    QVERIFY(pad->AstaClient->Active());
+
+    dialogs.answers = {Dialogs::Yes};
+    pad->btnConnectClick();
+    QVERIFY(!pad->AstaClient->Active());
+    QCOMPARE(pad->windowTitle(), QStringLiteral("未连接"));
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
+    QCOMPARE(pad->pnl2->text(), QStringLiteral("<"));
+    QVERIFY(!pad->btn_go->isEnabled());
+    QCOMPARE(pad->btn_go->text(), QString());
+    QVERIFY(pad->btn_set->isEnabled());
+    QTRY_COMPARE(host.values.seat(7), SeatState::NotConnected);
+}
+
+void TestClientWindow::refusedDuplicateNumber()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    QTemporaryDir dir;
+    auto first = makePad(dir, QStringLiteral("first"), host.service.serverPort());
+    auto second = makePad(dir, QStringLiteral("second"), host.service.serverPort());
+    QVERIFY(connectPad(*first, 5, QStringLiteral("One")));
+    QVERIFY(!connectPad(*second, 5, QStringLiteral("Two")));
+    QCOMPARE(dialogs.shown.last().text,
+             QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+    QCOMPARE(dialogs.shown.last().caption, QStringLiteral("Ventrel网络抢答器客户端"));
+    QTRY_COMPARE(second->windowTitle(), QStringLiteral("未连接"));
+    QCOMPARE(second->pnl2->text(), QStringLiteral("<"));
+    QVERIFY(first->AstaClient->Active());
+}
+
+void TestClientWindow::watchdogWarns()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    auto pad = makePad(dir, QStringLiteral("w"), port);
+    pad->server->setEditText(QStringLiteral("127.0.0.1"));
+    pad->btnConnectClick();
+    QVERIFY(pad->tmr1.isActive());
+    QCOMPARE(pad->tmr1.interval(), 1000);
+    pad->tmr1Timer(); // the watchdog's tick, driven by hand
+    QVERIFY(!pad->tmr1.isActive());
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("无法连接!请检查服务器IP是否正确!"));
+    QCOMPARE(dialogs.shown.last().caption, QStringLiteral("Warning"));
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
+}
+
+void TestClientWindow::emptyAddressDoesNothing()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("e"), 1);
+    for (const QString &address : {QString(), QStringLiteral("hostname")}) {
+        pad->server->setEditText(address);
+        pad->btnConnectClick();
+        QVERIFY(!pad->tmr1.isActive());
+    }
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestClientWindow::hostGoesAway()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    auto host = std::make_unique<Host>();
+    auto pad = makePad(dir, QStringLiteral("h"), host->service.serverPort());
+    QVERIFY(connectPad(*pad, 2, QStringLiteral("B")));
+    host.reset();
+    QTRY_COMPARE(pad->windowTitle(), QStringLiteral("未连接"));
+    QVERIFY(!pad->btn_go->isEnabled());
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
+}
+
+void TestClientWindow::wholeRushSeenFromTwoPads()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    RushIni::write(host.ini, RushIni::CountDown, true);
+    RushIni::write(host.ini, RushIni::CountDownSeconds, 3);
+    QTemporaryDir dir;
+    auto alpha = makePad(dir, QStringLiteral("alpha"), host.service.serverPort());
+    auto beta = makePad(dir, QStringLiteral("beta"), host.service.serverPort());
+    QVERIFY(connectPad(*alpha, 7, QStringLiteral("Alpha")));
+    QVERIFY(connectPad(*beta, 3, QStringLiteral("Beta Team")));
+
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("准备"));
+    QCOMPARE(alpha->btn_go->text(), QString());
+    host.rush.Timer1Timer();
+    QTRY_COMPARE(memo(*beta), QStringLiteral("倒计时:2"));
+    host.rush.Timer1Timer();
+    QTRY_COMPARE(memo(*beta), QStringLiteral("倒计时:1"));
+    host.rush.Timer1Timer();
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("开始"));
+    QCOMPARE(alpha->btn_go->text(), QStringLiteral("抢"));
+    QVERIFY(alpha->btn_go->isEnabled());
+
+    host.clock.advance(1'234'500'000);
+    alpha->btn_go->click();
+    QTRY_COMPARE(alpha->btn_go->text(), QStringLiteral("恭喜"));
+    QVERIFY(!alpha->btn_go->isEnabled());
+    QTRY_COMPARE(memo(*beta), QStringLiteral("7,Alpha 抢答成功！\n7,Alpha  1'2345\""));
+    QVERIFY(beta->btn_go->isEnabled());
+
+    host.clock.advance(1'000'000'000);
+    beta->btn_go->click();
+    QTRY_COMPARE(memo(*beta), QStringLiteral("7,Alpha 抢答成功！\n7,Alpha  1'2345\"\n3,Beta Team  2'2345\""));
+    // A team name with a blank: its own time line leaves the button enabled.
+    QVERIFY(beta->btn_go->isEnabled());
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+
+    host.rush.Act_cancelExecute();
+    QTRY_COMPARE(alpha->btn_go->text(), QStringLiteral("取消"));
+    QCOMPARE(memo(*alpha), QStringLiteral("取消"));
+    QCOMPARE(memo(*beta), QStringLiteral("取消"));
+}
+
+void TestClientWindow::foulSeenFromThePad()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    QTemporaryDir dir;
+    auto alpha = makePad(dir, QStringLiteral("alpha"), host.service.serverPort());
+    auto beta = makePad(dir, QStringLiteral("beta"), host.service.serverPort());
+    QVERIFY(connectPad(*alpha, 7, QStringLiteral("Alpha")));
+    QVERIFY(connectPad(*beta, 3, QStringLiteral("Beta")));
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("准备"));
+    alpha->btn_go->click();
+    QTRY_COMPARE(alpha->btn_go->text(), QStringLiteral("犯规"));
+    QVERIFY(!alpha->btn_go->isEnabled());
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("您已犯规！\n7,Alpha 犯规!"));
+    QTRY_COMPARE(memo(*beta), QStringLiteral("准备\n7,Alpha 犯规!"));
+    host.rush.act_startExecute();
+    QTRY_COMPARE(memo(*beta), QStringLiteral("开始"));
+    QCOMPARE(alpha->btn_go->text(), QStringLiteral("犯规")); // locked out for the rest of the rush
+    QCOMPARE(memo(*alpha), QStringLiteral("您已犯规！\n7,Alpha 犯规!"));
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("准备"));
+    QVERIFY(alpha->btn_go->isEnabled());
+    QCOMPARE(alpha->btn_go->text(), QString());
+}
+
+void TestClientWindow::buzzByKeys()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("keys"), host.service.serverPort());
+    QVERIFY(connectPad(*pad, 4, QStringLiteral("K")));
+    pad->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pad.get()));
+    // Early buzzes are ignored, so the button stays enabled for every way of buzzing.
+    RushIni::write(host.ini, RushIni::IllegalityType, 0);
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(memo(*pad), QStringLiteral("准备"));
+    pad->btn_go->setFocus();
+    QSignalSpy buzzes(&host.service.ServerSocket, &WireServer::codedMessage);
+    QTest::keyClick(pad->btn_go, Qt::Key_Space);
+    QVERIFY(buzzes.wait(5000));
+    QCOMPARE(buzzes.last().at(1).toInt(), 1004);
+    QCOMPARE(buzzes.last().at(2).toString(), QStringLiteral("4,K"));
+    pad->UserName->setFocus();
+    QTest::keyClick(pad->UserName, Qt::Key_Return);
+    QVERIFY(buzzes.wait(5000));
+    // The number changed after connecting: the message carries the new number, the old name.
+    pad->cbb_id->setCurrentIndex(8);
+    pad->btn_goClick();
+    QVERIFY(buzzes.wait(5000));
+    QCOMPARE(buzzes.last().at(1).toInt(), 1009);
+    QCOMPARE(buzzes.last().at(2).toString(), QStringLiteral("4,K"));
+}
+
+QTEST_MAIN(TestClientWindow)
+#include "tst_clientwindow.moc"
