@@ -39,5 +39,5 @@ Tfrm_about::Tfrm_about(QWidget *parent) : QDialog(parent)
     layout->addWidget(version);
     layout->addWidget(what);
     layout->addWidget(close, 0, Qt::AlignCenter);
-    setFixedWidth(360);
+    setFixedWidth(440);
 }
