@@ -15,7 +15,6 @@ RushControl::RushControl(IniFile &ini, RushValues &values, HostConsole &console,
 {
     Timer1.setInterval(1000);
     Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &RushControl::Timer1Timer);
 }
 
 int RushControl::userRows() const

@@ -12,7 +12,7 @@ class TServerDM;
 struct RushValues;
 
 // Prepare, start, cancel and the countdown of a rush. No widgets: the main window wires its
-// actions, its timer and its light reset to it.
+// actions, its timer's ticks (to Timer1Timer) and its light reset to it.
 class RushControl : public QObject
 {
     Q_OBJECT

@@ -1,12 +1,16 @@
 #include "Tfrmmain.h"
 
+#include "Clock.h"
+#include "CuePlayer.h"
 #include "Dialogs.h"
 #include "ErrorReporting.h"
 #include "GlyphPane.h"
 #include "LabelFont.h"
 #include "LightGeometry.h"
+#include "RushControl.h"
 #include "RushIni.h"
 #include "SettingsFont.h"
+#include "TServerDM.h"
 #include "Tfrm_about.h"
 #include "TitleLabel.h"
 
@@ -62,12 +66,16 @@ QAction *addCommand(QWidget *window, const QString &text, const QList<QKeySequen
 
 } // namespace
 
-Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *parent)
+Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *parent, Clock *clock)
     : QWidget(parent), WorkDir(workDir),
-      RushIni(iniPath.isEmpty() ? workDir + QStringLiteral("/Rush.ini") : iniPath)
+      RushIni(iniPath.isEmpty() ? workDir + QStringLiteral("/Rush.ini") : iniPath),
+      m_clock(clock ? clock : &SteadyClock::instance()), m_servicePort(WireServer::portFromEnvironment())
 {
     buildComponents();
     buildMenu();
+    m_cues = new CuePlayer(RushIni, WorkDir, this);
+    m_rush = new RushControl(RushIni, m_rushValues, *this, *m_clock, *Timer1, this);
+    m_rush->setResetLightColors([this] { ResetLightColors(); });
     FormCreate();
 }
 
@@ -266,6 +274,11 @@ void Tfrmmain::InitServiceForm()
 
 void Tfrmmain::createService()
 {
+    if (ServerDM)
+        return;
+    ServerDM = new TServerDM(RushIni, m_rushValues, *this, *m_clock, m_servicePort, this);
+    m_rush->setService(ServerDM);
+    ServerDM->ToggleService();
 }
 
 void Tfrmmain::bringToFront()
@@ -288,12 +301,15 @@ void Tfrmmain::ServerStatusDblClick()
 
 int Tfrmmain::connectionCount() const
 {
-    return 0;
+    return ServerDM ? ServerDM->connectionCount() : 0;
 }
 
 bool Tfrmmain::toggleService()
 {
-    return false;
+    if (!ServerDM)
+        return false;
+    ServerDM->ToggleService();
+    return ServerDM->active();
 }
 
 void Tfrmmain::minimizeExecute()
@@ -341,14 +357,17 @@ void Tfrmmain::onlineExecute()
 
 void Tfrmmain::act_startExecute()
 {
+    m_rush->act_startExecute();
 }
 
 void Tfrmmain::act_prepareExecute()
 {
+    m_rush->act_prepareExecute();
 }
 
 void Tfrmmain::Act_cancelExecute()
 {
+    m_rush->Act_cancelExecute();
 }
 
 void Tfrmmain::act_setExecute()
@@ -357,6 +376,7 @@ void Tfrmmain::act_setExecute()
 
 void Tfrmmain::Timer1Timer()
 {
+    m_rush->Timer1Timer();
 }
 
 void Tfrmmain::setServerStatusImage(int index)
@@ -390,8 +410,9 @@ void Tfrmmain::stopCountdown()
     Timer1->stop();
 }
 
-void Tfrmmain::playCue(int)
+void Tfrmmain::playCue(int event)
 {
+    m_cues->PlayCue(event);
 }
 
 QWidget *Tfrmmain::dialogParent()

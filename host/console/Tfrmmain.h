@@ -11,7 +11,11 @@
 
 #include <array>
 
+class Clock;
+class CuePlayer;
 class GlyphPane;
+class RushControl;
+class TServerDM;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -26,8 +30,9 @@ class Tfrmmain : public QWidget, public HostConsole
 public:
     // workDir: the directory whose Rush.ini is used; iniPath: the settings file itself
     // (empty for workDir + "/Rush.ini").
+    // clock: the counter reaction times are measured with (the steady clock when null).
     explicit Tfrmmain(const QString &workDir = QDir::currentPath(), const QString &iniPath = QString(),
-                      QWidget *parent = nullptr);
+                      QWidget *parent = nullptr, Clock *clock = nullptr);
     ~Tfrmmain() override;
 
     static constexpr int kTitlePanelHeight = 56;
@@ -61,6 +66,14 @@ public:
     void onlineExecute();
 
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+
+    // The port the network service listens on: RUSH_PORT or 9009 unless set before
+    // InitServiceForm (tests pass 0 for an ephemeral port).
+    void setServicePort(quint16 port) { m_servicePort = port; }
+
+    // The network service, created by InitServiceForm.
+    TServerDM *ServerDM = nullptr;
+    RushControl *rushControl() const { return m_rush; }
 
     // HostConsole
     void setServerStatusImage(int index) override;
@@ -117,4 +130,8 @@ private:
 
     RushValues m_rushValues;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    Clock *m_clock = nullptr;
+    RushControl *m_rush = nullptr;
+    CuePlayer *m_cues = nullptr;
+    quint16 m_servicePort;
 };

@@ -499,6 +499,7 @@ void TestMainWindow::shortcutsWorkWithoutMenu()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, action);
+    ScriptedDialogs dialogs; // the rush commands report that nobody is connected
     Tfrmmain w(m_dir->path());
     w.show();
     w.activateWindow();
