@@ -146,16 +146,20 @@ void TfrmClient::buildControls()
     btnConnect = new QPushButton(kConnect, pnl1);
     btn_set = new QPushButton(QStringLiteral("热键设置"), pnl1);
 
-    const int x = 12;
-    const int w = kLeftPanelWidth - 2 * x;
-    lbl_no->setGeometry(x, 16, w, 20);
-    cbb_id->setGeometry(x, 38, w, 26);
-    lbl_user->setGeometry(x, 76, w, 20);
-    UserName->setGeometry(x, 98, w, 26);
-    lbl_server->setGeometry(x, 136, w, 20);
-    server->setGeometry(x, 158, w, 26);
-    btnConnect->setGeometry(x, 200, w, 32);
-    btn_set->setGeometry(x, 242, w, 32);
+    // Label beside field, so the panel fits in the area above the message area.
+    const int x = 8;
+    const int labelWidth = 58;
+    const int fieldX = x + labelWidth;
+    const int fieldWidth = kLeftPanelWidth - fieldX - 8;
+    const int rowHeight = 26;
+    lbl_no->setGeometry(x, 10, labelWidth, rowHeight);
+    cbb_id->setGeometry(fieldX, 10, fieldWidth, rowHeight);
+    lbl_user->setGeometry(x, 44, labelWidth, rowHeight);
+    UserName->setGeometry(fieldX, 44, fieldWidth, rowHeight);
+    lbl_server->setGeometry(x, 78, labelWidth, rowHeight);
+    server->setGeometry(fieldX, 78, fieldWidth, rowHeight);
+    btnConnect->setGeometry(x, 114, kLeftPanelWidth - 2 * x, 28);
+    btn_set->setGeometry(x, 148, kLeftPanelWidth - 2 * x, 28);
 
     pnl2 = new QLabel(QStringLiteral("<"), this);
     pnl2->setAlignment(Qt::AlignCenter);
