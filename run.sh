@@ -27,11 +27,17 @@ case "$what" in
         if [ ! -x "$RUSH_BUILD/bench/rushload" ]; then
             echo "rushload is not built yet" >&2; exit 1
         fi
-        "$RUSH_BUILD/host/rushhost" &
-        host_pid=$!
-        sleep 1
-        "$RUSH_BUILD/bench/rushload" --host 127.0.0.1 --count 5 "$@" || true
-        wait "$host_pid" ;;
+        # The simulated contestants wait for the host to listen, then log in; the host runs in
+        # the foreground. When it ends, rushload prints its summary and ends as well.
+        "$RUSH_BUILD/bench/rushload" --host 127.0.0.1 --count 5 --retry 30 "$@" &
+        load_pid=$!
+        "$RUSH_BUILD/host/rushhost" || true
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            kill -0 "$load_pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill "$load_pid" 2>/dev/null || true
+        wait "$load_pid" 2>/dev/null || true ;;
     *) echo "usage: ./run.sh [host|pad|demo]" >&2; exit 2 ;;
 esac
 status=$?
