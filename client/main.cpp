@@ -1,10 +1,12 @@
 #include "GuardedApplication.h"
+#include "StartupTrace.h"
 #include "TfrmClient.h"
 
 int main(int argc, char *argv[])
 {
     GuardedApplication app(argc, argv);
     TfrmClient window(TfrmClient::Options{});
+    traceFirstPaint(&window);
     window.show();
     return app.exec();
 }

@@ -11,6 +11,13 @@ public:
     // Counts per second.
     virtual std::int64_t frequency() const = 0;
     virtual std::int64_t counter() const = 0;
+    // The counter for an event that reached this computer at arrivalSteadyNs on the steady clock
+    // (0 when unknown): that moment where the clock can tell it, else now.
+    virtual std::int64_t counterAt(std::int64_t arrivalSteadyNs) const
+    {
+        (void)arrivalSteadyNs;
+        return counter();
+    }
 };
 
 // std::chrono::steady_clock in nanoseconds.
@@ -23,6 +30,10 @@ public:
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
+    }
+    std::int64_t counterAt(std::int64_t arrivalSteadyNs) const override
+    {
+        return arrivalSteadyNs > 0 ? arrivalSteadyNs : counter();
     }
     static SteadyClock &instance()
     {

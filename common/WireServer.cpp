@@ -2,18 +2,52 @@
 
 #include "ErrorReporting.h"
 
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Connections are served on their raw sockets rather than through QTcpSocket, so that every
+// read can carry the kernel's arrival time of its data (SO_TIMESTAMPNS): a buzz is timed from
+// when it reached this computer, not from when the event loop came round to it, and buzzes
+// waiting on several connections are taken in the order in which they arrived.
+
+class WireServer::Listener : public QTcpServer
+{
+public:
+    explicit Listener(WireServer *owner) : QTcpServer(owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr fd) override { m_owner->accept(fd); }
+
+private:
+    WireServer *m_owner;
+};
 
 struct WireServer::Peer
 {
     Connection info;
-    QTcpSocket *socket = nullptr;
+    int fd = -1;
+    QSocketNotifier *readNotifier = nullptr;
+    QSocketNotifier *writeNotifier = nullptr;
     QTimer *loginDeadline = nullptr;
+    QByteArray pendingWrite;
     Wire::FrameDecoder decoder;
-    bool closing = false; // refused: waiting for the reply to leave before the close
+    bool closing = false;  // refused: the reply leaves, then the connection closes
+    bool failed = false;   // end of stream, a socket error or a protocol breach
 };
+
 
 namespace {
 
@@ -28,11 +62,24 @@ QString foldAscii(const QString &text)
     return out;
 }
 
-void release(QTcpSocket *socket)
+qint64 steadyNow()
 {
-    socket->disconnect();
-    socket->abort();
-    socket->deleteLater();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The kernel stamps arrivals on the real-time clock; the rush is timed on the steady clock.
+qint64 realtimeToSteady(const timespec &stamp)
+{
+    timespec real{};
+    timespec mono{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const qint64 realNs = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
+    const qint64 stampNs = qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+    const qint64 age = std::max<qint64>(0, realNs - stampNs);
+    return steadyNow() - age;
 }
 
 } // namespace
@@ -54,9 +101,8 @@ quint16 WireServer::portFromEnvironment()
 bool WireServer::listen(const QHostAddress &address, quint16 port)
 {
     stop();
-    m_server = new QTcpServer(this);
+    m_server = new Listener(this);
     m_server->setListenBacklogSize(5);
-    connect(m_server, &QTcpServer::newConnection, this, &WireServer::acceptPending);
     if (!m_server->listen(address, port)) {
         m_error = m_server->errorString();
         delete m_server;
@@ -64,6 +110,10 @@ bool WireServer::listen(const QHostAddress &address, quint16 port)
         return false;
     }
     m_error.clear();
+    // Stamping arrivals is switched on for the whole system lazily: asking for it on the
+    // listening socket now means it is in force by the time contestants buzz.
+    const int one = 1;
+    ::setsockopt(static_cast<int>(m_server->socketDescriptor()), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     return true;
 }
 
@@ -86,11 +136,9 @@ void WireServer::stop()
     }
     auto connections = std::move(m_connections);
     m_connections.clear();
-    for (auto &[handle, peer] : connections) {
-        Q_UNUSED(handle);
-        release(peer->socket);
-        delete peer->loginDeadline;
-    }
+    m_queue.clear();
+    for (auto &entry : connections)
+        release(std::move(entry.second));
 }
 
 QList<WireServer::Connection> WireServer::connections() const
@@ -114,63 +162,89 @@ bool WireServer::alive(qintptr handle, const Peer *peer) const
     return it != m_connections.end() && it->second.get() == peer;
 }
 
-void WireServer::acceptPending()
+void WireServer::accept(qintptr handle)
 {
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        if (!socket)
-            break;
-        const qintptr handle = socket->socketDescriptor();
-        if (static_cast<int>(m_connections.size()) >= m_maxConnections || handle < 0 ||
-            m_connections.count(handle)) {
-            release(socket);
-            continue;
-        }
-        socket->setParent(nullptr);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // Never buffer more than a few frames of one peer.
-        socket->setReadBufferSize(4 * (Rush::kMaxFrameSize + 5));
-
-        auto peer = std::make_unique<Peer>();
-        peer->socket = socket;
-        peer->info.handle = handle;
-        peer->info.peerAddress = socket->peerAddress();
-        peer->info.peerPort = socket->peerPort();
-        peer->info.acceptedAt = QDateTime::currentDateTime();
-        peer->loginDeadline = new QTimer();
-        peer->loginDeadline->setSingleShot(true);
-        Peer *raw = peer.get();
-        m_connections.emplace(handle, std::move(peer));
-
-        connect(socket, &QTcpSocket::readyRead, this, [this, raw] { readFrom(raw); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, handle, raw] {
-            if (alive(handle, raw))
-                drop(handle);
-        });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, handle, raw](QAbstractSocket::SocketError) {
-            if (alive(handle, raw) && raw->socket->state() != QAbstractSocket::ConnectedState)
-                drop(handle);
-        });
-        connect(raw->loginDeadline, &QTimer::timeout, this, [this, handle, raw] {
-            if (alive(handle, raw) && !raw->info.loggedIn)
-                drop(handle);
-        });
-        raw->loginDeadline->start(m_loginTimeoutMs);
-
-        runGuarded([&] { emit connectionAccepted(handle); });
-        if (alive(handle, raw) && raw->socket->bytesAvailable() > 0)
-            readFrom(raw);
+    const int fd = static_cast<int>(handle);
+    if (static_cast<int>(m_connections.size()) >= m_maxConnections || m_connections.count(handle)) {
+        ::close(fd);
+        return;
     }
+    const int one = 1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+
+    auto peer = std::make_unique<Peer>();
+    peer->fd = fd;
+    peer->info.handle = handle;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        peer->info.peerAddress = QHostAddress(reinterpret_cast<sockaddr *>(&address));
+        if (address.ss_family == AF_INET)
+            peer->info.peerPort = ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            peer->info.peerPort = ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    }
+    peer->info.acceptedAt = QDateTime::currentDateTime();
+    peer->readNotifier = new QSocketNotifier(handle, QSocketNotifier::Read);
+    peer->writeNotifier = new QSocketNotifier(handle, QSocketNotifier::Write);
+    peer->writeNotifier->setEnabled(false);
+    peer->loginDeadline = new QTimer();
+    peer->loginDeadline->setSingleShot(true);
+    Peer *raw = peer.get();
+    m_connections.emplace(handle, std::move(peer));
+
+    connect(raw->readNotifier, &QSocketNotifier::activated, this, [this, handle] { readable(handle); });
+    connect(raw->writeNotifier, &QSocketNotifier::activated, this, [this, handle, raw] {
+        if (alive(handle, raw))
+            flushPending(raw);
+    });
+    connect(raw->loginDeadline, &QTimer::timeout, this, [this, handle, raw] {
+        if (alive(handle, raw) && !raw->info.loggedIn)
+            drop(handle);
+    });
+    raw->loginDeadline->start(m_loginTimeoutMs);
+
+    runGuarded([&] { emit connectionAccepted(handle); });
 }
 
-void WireServer::readFrom(Peer *peer)
+// Reads everything the kernel holds for the peer, each frame stamped with the arrival time of
+// the read that completed it.
+void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen)
 {
-    const qintptr handle = peer->info.handle;
+    if (peer->failed)
+        return;
     char buffer[16384];
-    while (alive(handle, peer) && !peer->closing && peer->socket->bytesAvailable() > 0) {
-        const qint64 n = peer->socket->read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    for (;;) {
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(peer->fd, &message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            peer->failed = true; // end of stream or a socket error
+            return;
+        }
+        qint64 arrival = 0;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrival = realtimeToSteady(stamp);
+            }
+        }
+        if (peer->closing)
+            continue; // refused: what it still sends is read and ignored until it closes
+        if (arrival == 0)
+            arrival = steadyNow();
         const char *data = buffer;
         qsizetype left = n;
         for (;;) {
@@ -178,7 +252,7 @@ void WireServer::readFrom(Peer *peer)
             Wire::Frame frame;
             const auto result = peer->decoder.next(&frame);
             if (result == Wire::FrameDecoder::Result::Error) {
-                drop(handle);
+                peer->failed = true;
                 return;
             }
             if (result == Wire::FrameDecoder::Result::NeedMore) {
@@ -186,35 +260,101 @@ void WireServer::readFrom(Peer *peer)
                     break;
                 continue; // the header is in: now the body can be taken
             }
-            handleFrame(peer, frame);
-            if (!alive(handle, peer) || peer->closing)
-                return;
+            if (frame.kind == Rush::FrameKind::CodedMessage)
+                *buzzSeen = true;
+            arrivals.push_back({arrival, peer->info.handle, std::move(frame)});
         }
+        if (static_cast<size_t>(n) < sizeof buffer)
+            return;
     }
 }
 
-void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame)
+void WireServer::readable(qintptr handle)
+{
+    const auto it = m_connections.find(handle);
+    if (it == m_connections.end())
+        return;
+    std::vector<Arrival> arrivals;
+    bool buzzSeen = false;
+    drain(it->second.get(), arrivals, &buzzSeen);
+    // A coded message may race others already waiting on other connections: take those in
+    // too, and handle everything in the order of arrival.
+    if (buzzSeen) {
+        for (auto &entry : m_connections) {
+            if (entry.first != handle && entry.second->info.loggedIn)
+                drain(entry.second.get(), arrivals, &buzzSeen);
+        }
+    }
+    std::stable_sort(arrivals.begin(), arrivals.end(),
+                     [](const Arrival &a, const Arrival &b) { return a.time < b.time; });
+    // Everything queued arrived before this drain, everything drained now after the last one.
+    for (Arrival &a : arrivals)
+        m_queue.push_back(std::move(a));
+    processQueue();
+}
+
+void WireServer::processQueue()
+{
+    if (m_processing)
+        return;
+    m_processing = true;
+    // Arrival times are already taken, so a burst of messages is handled in slices that leave
+    // the event loop free between them.
+    const qint64 budgetEnd = steadyNow() + kQueueSliceNs;
+    while (!m_queue.empty()) {
+        Arrival a = std::move(m_queue.front());
+        m_queue.pop_front();
+        const auto p = m_connections.find(a.handle);
+        if (p != m_connections.end() && !p->second->closing)
+            handleFrame(p->second.get(), a.frame, a.time);
+        if (!m_queue.empty() && steadyNow() > budgetEnd) {
+            if (!m_sliceScheduled) {
+                m_sliceScheduled = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_sliceScheduled = false;
+                    processQueue();
+                });
+            }
+            break;
+        }
+    }
+    m_processing = false;
+    // Connections whose stream ended or broke the protocol close once what they sent is handled.
+    std::vector<qintptr> failed;
+    for (const auto &entry : m_connections) {
+        if (!entry.second->failed)
+            continue;
+        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
+                                        [&](const Arrival &a) { return a.handle == entry.first; });
+        if (!queued)
+            failed.push_back(entry.first);
+    }
+    for (qintptr h : failed)
+        drop(h);
+}
+
+void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arrivalNs)
 {
     switch (frame.kind) {
     case Rush::FrameKind::Login:
         if (peer->info.loggedIn) {
-            drop(peer->info.handle); // a second log-in breaks the protocol
+            peer->failed = true; // a second log-in breaks the protocol
             return;
         }
         handleLogin(peer, frame.login);
         return;
     case Rush::FrameKind::CodedMessage: {
-        if (!peer->info.loggedIn)
+        if (!peer->info.loggedIn || peer->failed)
             return;
         const qintptr handle = peer->info.handle;
-        runGuarded([&] { emit codedMessage(handle, frame.msgId, frame.text); });
+        runGuarded([&] { emit codedMessage(handle, frame.msgId, frame.text, arrivalNs); });
         return;
     }
     case Rush::FrameKind::LoginReply:
     case Rush::FrameKind::Broadcast:
         break;
     }
-    drop(peer->info.handle); // only the host sends these
+    peer->failed = true; // only the host sends these
 }
 
 bool WireServer::nameTaken(const QString &userName) const
@@ -239,16 +379,18 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
         if (!alive(handle, peer))
             return;
     }
+    peer->loginDeadline->stop();
     if (!accepted) {
-        peer->closing = true;
-        peer->loginDeadline->stop();
-        if (write(peer, Wire::encodeLoginReply(false)))
-            peer->socket->disconnectFromHost();
+        if (write(peer, Wire::encodeLoginReply(false))) {
+            // The reply leaves first; the peer then sees the end of the stream.
+            peer->closing = true;
+            ::shutdown(peer->fd, SHUT_WR);
+            peer->loginDeadline->start(2000); // the peer has this long to close its side
+        }
         return;
     }
     peer->info.loggedIn = true;
     peer->info.login = login;
-    peer->loginDeadline->stop();
     if (!write(peer, Wire::encodeLoginReply(true)))
         return;
     runGuarded([&] { emit loginAccepted(handle); });
@@ -256,14 +398,51 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
 
 bool WireServer::write(Peer *peer, const QByteArray &bytes)
 {
+    if (peer->failed || peer->closing)
+        return false;
     // A peer that does not read what it is sent is dropped before its backlog grows without bound.
-    if (peer->socket->bytesToWrite() > kMaxPendingWrite) {
-        drop(peer->info.handle);
+    if (peer->pendingWrite.size() + bytes.size() > kMaxPendingWrite) {
+        markFailed(peer);
         return false;
     }
-    peer->socket->write(bytes);
-    peer->socket->flush();
+    peer->pendingWrite.append(bytes);
+    flushPending(peer);
     return true;
+}
+
+void WireServer::flushPending(Peer *peer)
+{
+    qsizetype sent = 0;
+    while (sent < peer->pendingWrite.size()) {
+        const ssize_t n = ::send(peer->fd, peer->pendingWrite.constData() + sent,
+                                 static_cast<size_t>(peer->pendingWrite.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            markFailed(peer);
+            return;
+        }
+        sent += n;
+    }
+    peer->pendingWrite.remove(0, sent);
+    peer->writeNotifier->setEnabled(!peer->pendingWrite.isEmpty());
+}
+
+void WireServer::markFailed(Peer *peer)
+{
+    if (peer->failed)
+        return;
+    peer->failed = true;
+    peer->pendingWrite.clear();
+    peer->writeNotifier->setEnabled(false);
+    // Closed from the event loop, never from inside a broadcast or a handler.
+    const qintptr handle = peer->info.handle;
+    QTimer::singleShot(0, this, [this, handle, peer] {
+        if (alive(handle, peer))
+            drop(handle);
+    });
 }
 
 void WireServer::broadcast(const QString &text)
@@ -275,7 +454,7 @@ void WireServer::broadcast(const QString &text)
         handles.push_back(entry.first);
     for (qintptr handle : handles) {
         const auto it = m_connections.find(handle);
-        if (it != m_connections.end() && !it->second->closing)
+        if (it != m_connections.end())
             write(it->second.get(), bytes);
     }
 }
@@ -283,9 +462,24 @@ void WireServer::broadcast(const QString &text)
 bool WireServer::sendCodedMessage(qintptr handle, qint32 msgId, const QString &text)
 {
     const auto it = m_connections.find(handle);
-    if (it == m_connections.end() || it->second->closing)
+    if (it == m_connections.end())
         return false;
     return write(it->second.get(), Wire::encodeCodedMessage(msgId, text));
+}
+
+void WireServer::release(std::unique_ptr<Peer> peer)
+{
+    // Notifiers may be in the middle of delivering to us: disable now, delete later.
+    peer->readNotifier->setEnabled(false);
+    peer->writeNotifier->setEnabled(false);
+    peer->readNotifier->disconnect(this);
+    peer->writeNotifier->disconnect(this);
+    peer->readNotifier->deleteLater();
+    peer->writeNotifier->deleteLater();
+    peer->loginDeadline->stop();
+    peer->loginDeadline->disconnect(this);
+    peer->loginDeadline->deleteLater();
+    ::close(peer->fd);
 }
 
 void WireServer::drop(qintptr handle)
@@ -293,11 +487,11 @@ void WireServer::drop(qintptr handle)
     const auto it = m_connections.find(handle);
     if (it == m_connections.end())
         return;
+    // What it sent and is still waiting is not handled any more.
+    std::erase_if(m_queue, [handle](const Arrival &a) { return a.handle == handle; });
     std::unique_ptr<Peer> peer = std::move(it->second);
     m_connections.erase(it);
     const Connection info = peer->info;
-    release(peer->socket);
-    peer->loginDeadline->stop();
-    peer->loginDeadline->deleteLater();
+    release(std::move(peer));
     runGuarded([&] { emit connectionClosed(handle, info); });
 }

@@ -6,12 +6,13 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 
+class QSocketNotifier;
 class QTcpServer;
-class QTcpSocket;
 class QTimer;
 
 // The host's end of the wire: listens, keeps the list of open connections, runs the log-in
@@ -67,23 +68,43 @@ public:
 signals:
     void connectionAccepted(qintptr handle);
     void loginAccepted(qintptr handle);
-    void codedMessage(qintptr handle, qint32 msgId, const QString &text);
+    // arrivalNs: when the message's last byte reached this computer, on the steady clock
+    // (std::chrono::steady_clock in nanoseconds). Messages that are waiting on several
+    // connections at once are raised in the order of their arrival.
+    void codedMessage(qintptr handle, qint32 msgId, const QString &text, qint64 arrivalNs);
     // The connection is already out of the list; info is its last state.
     void connectionClosed(qintptr handle, const WireServer::Connection &info);
 
 private:
     struct Peer;
+    class Listener;
+    struct Arrival
+    {
+        qint64 time;
+        qintptr handle;
+        Wire::Frame frame;
+    };
+    // Longest stretch of handling before the event loop gets a turn.
+    static constexpr qint64 kQueueSliceNs = 2'000'000;
 
-    void acceptPending();
-    void readFrom(Peer *peer);
-    void handleFrame(Peer *peer, const Wire::Frame &frame);
+    void accept(qintptr fd);
+    void readable(qintptr handle);
+    void drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen);
+    void handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arrivalNs);
     void handleLogin(Peer *peer, const Wire::LoginInfo &login);
     bool write(Peer *peer, const QByteArray &bytes);
+    void flushPending(Peer *peer);
+    void markFailed(Peer *peer);
+    void processQueue();
     void drop(qintptr handle);
+    void release(std::unique_ptr<Peer> peer);
     bool alive(qintptr handle, const Peer *peer) const;
     bool nameTaken(const QString &userName) const;
 
-    QTcpServer *m_server = nullptr;
+    Listener *m_server = nullptr;
+    std::deque<Arrival> m_queue;
+    bool m_processing = false;
+    bool m_sliceScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;
     QString m_error;

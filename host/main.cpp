@@ -2,6 +2,7 @@
 #include "ErrorReporting.h"
 #include "GuardedApplication.h"
 #include "SingleInstance.h"
+#include "StartupTrace.h"
 #include "Tfrmmain.h"
 
 #include <QLockFile>
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     }
 
     Tfrmmain frmmain;
+    traceFirstPaint(&frmmain);
     frmmain.showFullScreen();
     frmmain.InitServiceForm();
     return app.exec();

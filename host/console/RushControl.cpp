@@ -73,6 +73,7 @@ void RushControl::act_startExecute()
     m_values.CounterFrequency = m_clock.frequency();
     m_values.StartCounter = m_clock.counter();
     broadcast(Rush::startBroadcast());
+    m_values.StateBeforeStart = m_values.RushState;
     m_values.RushState = RushStateCode::Started;
     m_console.setRushStatusImage(RushStateCode::Started);
     m_values.BuzzCount = 0;

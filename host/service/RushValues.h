@@ -29,6 +29,9 @@ struct RushValues
     int CountdownLeft = 0;
     std::int64_t CounterFrequency = 0;
     std::int64_t StartCounter = 0;
+    // The state the last start left: a buzz that reached the host before the start but is
+    // handled after it belongs to that state.
+    int StateBeforeStart = RushStateCode::Closed;
     QString WinnerName;
     // Indexed by contestant number 1 to 60; entry 0 is unused.
     std::array<int, Rush::kMaxContestant + 1> SeatStates{};

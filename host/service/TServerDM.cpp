@@ -189,10 +189,11 @@ void TServerDM::ServerSocketClientDisconnect()
     m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_DisConn));
 }
 
-void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &)
+void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &, qint64 arrivalNs)
 {
-    // The reaction time is taken before any table, display or network work.
-    const std::int64_t now = m_clock.counter();
+    // The reaction time is taken before any table, display or network work: from the moment
+    // the buzz reached this computer where the clock can tell it.
+    const std::int64_t now = m_clock.counterAt(arrivalNs);
 
     if (msgId < Rush::kFirstBuzzId || msgId > Rush::kLastBuzzId)
         return;
@@ -205,7 +206,12 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
     if (number == 0)
         return;
     const int showStyle = RushIni::read(m_ini, RushIni::ShowStyle);
-    switch (m_values.RushState) {
+    int state = m_values.RushState;
+    // A buzz that reached the host before the start, but waited for the event loop until after
+    // it, was made before the release: it is judged by the state it arrived in.
+    if (state == RushStateCode::Started && now < m_values.StartCounter)
+        state = m_values.StateBeforeStart;
+    switch (state) {
     case RushStateCode::Prepared:
         foulSteps(handle, number, userName, showStyle);
         break;

@@ -43,7 +43,8 @@ public:
 
     // Handlers of the server's events; public so that the rush logic can be driven in tests.
     bool ServerSocketClientAuthenticate(const WireServer::Connection &connection, const Wire::LoginInfo &login);
-    void ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &text);
+    // arrivalNs: when the buzz reached this computer on the steady clock (0 when unknown).
+    void ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &text, qint64 arrivalNs = 0);
 
 private:
     void DataModuleCreate();

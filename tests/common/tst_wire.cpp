@@ -1,6 +1,9 @@
 #include "WireClient.h"
 #include "WireFrame.h"
 #include "WireServer.h"
+#include "Clock.h"
+
+#include <QElapsedTimer>
 
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -75,6 +78,7 @@ class TestWire : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -98,11 +102,24 @@ private slots:
     void clientAddressChecks();
     void clientCloseReportsBeforeReturning();
     void clientAttemptToClosedPortFails();
+    void buzzesTakenInArrivalOrder();
+    void arrivalTimeIsWhenTheBytesCame();
 
 private:
+    WireServer *m_keeper = nullptr;
     WireServer *m_server = nullptr;
     QList<qintptr> m_closed;
 };
+
+void TestWire::initTestCase()
+{
+    // The kernel switches arrival stamping on for the whole system a little after the first
+    // socket asks for it, and off again when the last one closes; one server kept listening for
+    // the whole run keeps it on.
+    m_keeper = new WireServer(this);
+    QVERIFY(m_keeper->listen(QHostAddress::LocalHost, 0));
+    QTest::qWait(300);
+}
 
 void TestWire::init()
 {
@@ -424,6 +441,59 @@ void TestWire::clientAttemptToClosedPortFails()
     QCOMPARE(up.size(), 0);
     QCOMPARE(down.size(), 0);
     QVERIFY(!client.Active());
+}
+
+void TestWire::buzzesTakenInArrivalOrder()
+{
+    QSignalSpy loggedIn(m_server, &WireServer::loginAccepted);
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    QList<qintptr> order;
+    QList<qint64> times;
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &, qint64 t) {
+        order.append(h);
+        times.append(t);
+    });
+    const qintptr handleA = loggedIn.at(0).at(0).value<qintptr>();
+    const qintptr handleB = loggedIn.at(1).at(0).value<qintptr>();
+    // The host is busy while both buzzes come in: the later connection's buzz arrives first.
+    for (int round = 0; round < 2; ++round) {
+        Contestant &first = round == 0 ? b : a;
+        Contestant &second = round == 0 ? a : b;
+        order.clear();
+        times.clear();
+        first.client.sendCodedMessage(1001, QStringLiteral("x"));
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.nsecsElapsed() < 1'000'000) {
+        }
+        second.client.sendCodedMessage(1002, QStringLiteral("y"));
+        QTRY_COMPARE(order.size(), 2);
+        const QList<qintptr> expected = round == 0 ? QList<qintptr>{handleB, handleA} : QList<qintptr>{handleA, handleB};
+        QCOMPARE(order, expected);
+        QVERIFY2(times[1] - times[0] >= 900'000, qPrintable(QString::number(times[1] - times[0])));
+    }
+}
+
+void TestWire::arrivalTimeIsWhenTheBytesCame()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    qint64 arrival = 0;
+    connect(m_server, &WireServer::codedMessage, this,
+            [&](qintptr, qint32, const QString &, qint64 t) { arrival = t; });
+    const qint64 sent = SteadyClock::instance().counter();
+    a.client.sendCodedMessage(1001, QStringLiteral("x"));
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.nsecsElapsed() < 20'000'000) {
+    }
+    QTRY_VERIFY(arrival != 0);
+    // Taken when the bytes came in, not 20 ms later when the event loop got to them.
+    QVERIFY2(arrival - sent < 10'000'000, qPrintable(QString::number(arrival - sent)));
+    QVERIFY(arrival >= sent);
 }
 
 QTEST_GUILESS_MAIN(TestWire)

@@ -115,6 +115,7 @@ private slots:
     void spoofedBuzzCountsAsSender();
     void buzzOutsideRangeIgnored_data();
     void buzzOutsideRangeIgnored();
+    void buzzArrivedBeforeTheStartIsAFoul();
 };
 
 void TestRush::elapsedTime_data()
@@ -584,6 +585,49 @@ void TestRush::buzzOutsideRangeIgnored()
     QVERIFY(host.buzz(*a, msgId));
     QCOMPARE(host.values.WinnerName, QString());
     QCOMPARE(host.result(QStringLiteral("1,A")), QString());
+}
+
+// A clock that tells arrival times as the steady clock does, with a counter set by hand.
+class ArrivalClock final : public Clock
+{
+public:
+    std::int64_t frequency() const override { return kSecond; }
+    std::int64_t counter() const override { return value; }
+    std::int64_t counterAt(std::int64_t arrival) const override { return arrival > 0 ? arrival : value; }
+    std::int64_t value = 0;
+};
+
+void TestRush::buzzArrivedBeforeTheStartIsAFoul()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+    RushValues values;
+    FakeConsole console;
+    ArrivalClock clock;
+    TServerDM service(ini, values, console, clock, 0);
+    service.ToggleService();
+    TestContestant a(service.serverPort(), QStringLiteral("1,A"));
+    TestContestant b(service.serverPort(), QStringLiteral("2,B"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    const qintptr handleA = service.UserDataSet.rows().at(0).Handle;
+    const qintptr handleB = service.UserDataSet.rows().at(1).Handle;
+
+    // Prepared, then started at 10 s; A's buzz reached the host at 9.9 s, B's at 10.3 s.
+    values.RushState = RushStateCode::Prepared;
+    values.StateBeforeStart = RushStateCode::Prepared;
+    values.RushState = RushStateCode::Started;
+    values.StartCounter = 10 * kSecond;
+    values.CounterFrequency = kSecond;
+    service.ServerSocketCodedMessage(handleB, 1002, QString(), 10 * kSecond + 300'000'000);
+    QCOMPARE(values.WinnerName, service.UserDataSet.findByHandle(handleB)->Username);
+    QCOMPARE(service.UserDataSet.findByHandle(handleB)->ApplicationName, QStringLiteral("0'3000\""));
+    service.ServerSocketCodedMessage(handleA, 1001, QString(), 10 * kSecond - 100'000'000);
+    // Judged as made while prepared: a foul, never a time.
+    QCOMPARE(service.UserDataSet.findByHandle(handleA)->ApplicationName, QStringLiteral("犯规"));
+    QCOMPARE(values.BuzzCount, 1);
 }
 
 QTEST_MAIN(TestRush)

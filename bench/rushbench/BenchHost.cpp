@@ -1,0 +1,112 @@
+#include "BenchRoles.h"
+
+#include "Clock.h"
+#include "HostConsole.h"
+#include "IniFile.h"
+#include "RushControl.h"
+#include "RushIni.h"
+#include "RushValues.h"
+#include "TServerDM.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The main window's part, without a window.
+class HeadlessConsole final : public HostConsole
+{
+public:
+    void setServerStatusImage(int) override {}
+    void setServerStatusCaption(const QString &) override {}
+    void setRushStatusImage(int) override {}
+    void setTitleText(const QString &) override {}
+    void setLightColor(int, int) override {}
+    void stopCountdown() override {}
+    void playCue(int) override {}
+    QWidget *dialogParent() override { return nullptr; }
+};
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// Commands on standard input, one a line: "start" (cancel, then start; answers
+// "started <steady ns>"), "stalls" (answers "stall <max event-loop gap in us>"), "quit".
+int runBenchHost(const QStringList &)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+    RushValues values;
+    HeadlessConsole console;
+    QTimer countdown;
+    TServerDM service(ini, values, console, SteadyClock::instance(), 0);
+    service.setLocalAddressLookup([](QString &a) {
+        a = QStringLiteral("127.0.0.2"); // never this address: the service binds 127.0.0.1 only
+        return true;
+    });
+    RushControl rush(ini, values, console, SteadyClock::instance(), countdown);
+    rush.setService(&service);
+    service.ToggleService();
+    if (!service.active()) {
+        say("error cannot listen");
+        return 1;
+    }
+    std::printf("port %u\n", service.serverPort());
+    std::fflush(stdout);
+
+    // The longest the event loop went without running a 1 ms timer.
+    std::int64_t lastTick = SteadyClock::instance().counter();
+    std::int64_t maxGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const std::int64_t now = SteadyClock::instance().counter();
+        maxGap = std::max(maxGap, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start();
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray command = pending.left(nl).trimmed();
+            pending.remove(0, nl + 1);
+            if (command == "start") {
+                rush.Act_cancelExecute();
+                const std::int64_t t = SteadyClock::instance().counter();
+                rush.act_startExecute();
+                std::printf("started %lld\n", static_cast<long long>(t));
+                std::fflush(stdout);
+            } else if (command == "stalls") {
+                std::printf("stall %lld\n", static_cast<long long>(maxGap / 1000));
+                std::fflush(stdout);
+                maxGap = 0;
+            } else if (command == "quit") {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    return QCoreApplication::exec();
+}

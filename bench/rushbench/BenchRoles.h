@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+// The three processes of the benchmark: the host (the real service and rush control, no
+// window), the search storm (bare probe connections), and the driver (60 contestants, which
+// starts the other two and measures).
+int runBenchHost(const QStringList &args);
+int runBenchStorm(const QStringList &args);
+int runBenchEcho(const QStringList &args);
+int runBenchDriver(const QStringList &args);
