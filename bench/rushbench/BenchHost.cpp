@@ -100,6 +100,9 @@ int runBenchHost(const QStringList &)
                 std::printf("started %lld\n", static_cast<long long>(t));
                 std::fflush(stdout);
             } else if (command == "stalls") {
+                QByteArray what;
+                const std::int64_t longest = benchLongestEvent(&what);
+                std::fprintf(stderr, "host: longest event %.3f ms (%s)\n", double(longest) / 1e6, what.constData());
                 std::printf("stall %lld\n", static_cast<long long>(maxGap / 1000));
                 std::fflush(stdout);
                 maxGap = 0;

@@ -9,3 +9,10 @@ int runBenchHost(const QStringList &args);
 int runBenchStorm(const QStringList &args);
 int runBenchEcho(const QStringList &args);
 int runBenchDriver(const QStringList &args);
+// Start-up time and resident memory of the shipped programs.
+int runBenchFootprint(const QStringList &args);
+
+#include <QByteArray>
+#include <cstdint>
+// The longest single event delivery since the last call, and what it was.
+std::int64_t benchLongestEvent(QByteArray *what);
