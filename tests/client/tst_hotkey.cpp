@@ -113,6 +113,12 @@ void TestHotKey::hotKeyBuzzesWhileMinimised()
     QCOMPARE(buzzes.last().at(1).toInt(), 1006);
     QCOMPARE(rig.values.WinnerName, QStringLiteral("6,Hot"));
     QVERIFY(rig.pad->isMinimized()); // the hot key does not raise the window
+
+    // The next start brings the window back, with the focus on the buzz button.
+    rig.rush.Act_cancelExecute();
+    rig.rush.act_startExecute();
+    QTRY_VERIFY(!rig.pad->isMinimized());
+    QTRY_COMPARE(rig.pad->btn_go->text(), QStringLiteral("抢"));
 }
 
 void TestHotKey::hotKeyBuzzesWhileAnotherWindowHasFocus()
