@@ -88,3 +88,13 @@ QString JoinPath(const QString &name, const QString &directory)
         return directory + name;
     return directory + u'/' + name;
 }
+
+QString FoldLatinCase(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return out;
+}

@@ -35,3 +35,7 @@ int LastCharPos(const QString &ch, const QString &text);
 // A name holding "/" or "\" is a path of its own and is returned unchanged; otherwise it is
 // joined to the directory with "/".
 QString JoinPath(const QString &name, const QString &directory);
+
+// The text with the letters A to Z made lower case and every other character left as it is
+// (case-insensitive matching that never touches a Chinese character).
+QString FoldLatinCase(const QString &text);

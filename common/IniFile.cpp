@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "Helpers.h"
 #include "TextCodec.h"
 
 #include <QFile>
@@ -40,20 +41,10 @@ QString trimBlanks(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
-// Case folding for A to Z only, so that no other character is ever changed.
-QString foldAscii(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return out;
-}
 
 bool sameName(const QString &a, const QString &b)
 {
-    return a.size() == b.size() && foldAscii(a) == foldAscii(b);
+    return a.size() == b.size() && FoldLatinCase(a) == FoldLatinCase(b);
 }
 
 std::optional<QString> sectionName(const QString &line)

@@ -1,6 +1,7 @@
 #include "WireServer.h"
 
 #include "ErrorReporting.h"
+#include "Helpers.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -51,16 +52,6 @@ struct WireServer::Peer
 
 namespace {
 
-// Case folding for A to Z only, as the unique-user-name rule compares.
-QString foldAscii(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
-    }
-    return out;
-}
 
 qint64 steadyNow()
 {
@@ -359,10 +350,10 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
 
 bool WireServer::nameTaken(const QString &userName) const
 {
-    const QString folded = foldAscii(userName);
+    const QString folded = FoldLatinCase(userName);
     for (const auto &entry : m_connections) {
         const Connection &c = entry.second->info;
-        if (c.loggedIn && foldAscii(c.login.userName) == folded)
+        if (c.loggedIn && FoldLatinCase(c.login.userName) == folded)
             return true;
     }
     return false;

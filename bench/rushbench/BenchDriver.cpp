@@ -34,19 +34,6 @@ void spinUntil(Ns t)
     }
 }
 
-// Runs the event loop until done() or the timeout; false on timeout.
-template <typename F>
-bool waitFor(F done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 struct Stats
 {
@@ -195,9 +182,9 @@ bool Driver::connectAll(quint16 port, int count)
                          [this, &c](const QString &text) { onBroadcast(c, text); });
         c.client->open();
         // The host accepts from a short queue: contestants arrive a little apart, as in a room.
-        waitFor([] { return false; }, 10);
+        benchWaitFor([] { return false; }, 10);
     }
-    return waitFor(
+    return benchWaitFor(
                [this] {
                    return std::all_of(m_contestants.begin(), m_contestants.end(),
                                       [](const Contestant &c) { return c.answered; });
@@ -261,7 +248,7 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
         if (!startRush(host, &sent0))
             break;
         const int serial = m_serial;
-        const bool complete = waitFor(
+        const bool complete = benchWaitFor(
             [&] {
                 for (const Contestant &c : m_contestants) {
                     if (c.rushSerial != serial || c.recv1 == 0 || c.reported.size() < n)
@@ -317,7 +304,7 @@ void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &r
         if (!startRush(host, &sent0))
             break;
         const int serial = m_serial;
-        if (!waitFor([&] { return a.rushSerial == serial && b.rushSerial == serial; }, 3000))
+        if (!benchWaitFor([&] { return a.rushSerial == serial && b.rushSerial == serial; }, 3000))
             continue;
         // Both have the start; buzz gapMs apart, one after the other.
         const Ns at = std::max(a.recv0, b.recv0) + 1'000'000;
@@ -329,7 +316,7 @@ void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &r
         second.client->sendCodedMessage(1000 + second.number, second.name);
         actualGap.add(double(t2 - t1) / 1000.0);
         // Both buzzes handled (both time lines out) before the next trial starts.
-        if (!waitFor([&] { return a.rushSerial == serial && !a.winner.isEmpty() && a.reported.size() >= 2; }, 3000))
+        if (!benchWaitFor([&] { return a.rushSerial == serial && !a.winner.isEmpty() && a.reported.size() >= 2; }, 3000))
             continue;
         ++decided;
         if (a.winner == first.name)
@@ -389,7 +376,7 @@ int Driver::run(const QStringList &args)
 
     Child storm;
     storm.start({QStringLiteral("--role-storm"), QString::number(port), QStringLiteral("1200")});
-    waitFor([] { return false; }, 500); // let the storm reach its pace
+    benchWaitFor([] { return false; }, 500); // let the storm reach its pace
     host.send("stalls");
     host.readLine();
     rushPhase("Search storm, 1200 probe connections a second", rushes, host, report);

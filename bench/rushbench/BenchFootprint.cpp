@@ -18,18 +18,6 @@
 
 namespace {
 
-template <typename F>
-bool waitUntil(F done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 quint16 freePort()
 {
@@ -84,7 +72,7 @@ struct Program
         process.start(path, {});
         if (!process.waitForStarted(5000))
             return false;
-        return waitUntil(
+        return benchWaitFor(
             [&] {
                 const QByteArray err = process.readAllStandardError();
                 const qsizetype at = err.indexOf("first-paint ");
@@ -151,10 +139,10 @@ int runBenchFootprint(const QStringList &)
             QObject::connect(c.get(), &WireClient::loginVerdict, [&accepted](bool ok) { accepted += ok ? 1 : 0; });
             c->open();
             clients.push_back(std::move(c));
-            waitUntil([] { return false; }, 10);
+            benchWaitFor([] { return false; }, 10);
         }
-        waitUntil([&] { return accepted == 60; }, 30000);
-        waitUntil([] { return false; }, 1000);
+        benchWaitFor([&] { return accepted == 60; }, 30000);
+        benchWaitFor([] { return false; }, 1000);
         report << QStringLiteral("- rushhost resident memory with %1 contestants logged in: %2 MB")
                       .arg(accepted)
                       .arg(double(rssKb(p.process.processId())) / 1024.0, 0, 'f', 1);
@@ -163,7 +151,7 @@ int runBenchFootprint(const QStringList &)
         Program p;
         if (!p.start(pad, freePort()))
             return 1;
-        waitUntil([] { return false; }, 1000);
+        benchWaitFor([] { return false; }, 1000);
         report << QStringLiteral("- rushpad resident memory: %1 MB").arg(double(rssKb(p.process.processId())) / 1024.0, 0, 'f', 1);
     }
     std::printf("%s\n", qPrintable(report.join(u'\n')));

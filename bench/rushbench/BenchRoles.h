@@ -16,3 +16,20 @@ int runBenchFootprint(const QStringList &args);
 #include <cstdint>
 // The longest single event delivery since the last call, and what it was.
 std::int64_t benchLongestEvent(QByteArray *what);
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+// Runs the event loop until done() or the timeout; false on timeout.
+template <typename F>
+bool benchWaitFor(F done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}

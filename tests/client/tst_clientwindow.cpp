@@ -8,6 +8,7 @@
 #include "ServerSearch.h"
 #include "TServerDM.h"
 #include "TfrmClient.h"
+#include "TestHost.h"
 #include "WireClient.h"
 
 #include <QFile>
@@ -20,29 +21,7 @@
 
 namespace {
 
-// A real host on an ephemeral loopback port, driven by hand.
-struct Host
-{
-    Host()
-        : ini(dir.filePath(QStringLiteral("Rush.ini"))), service(ini, values, console, clock, 0),
-          rush(ini, values, console, clock, timer)
-    {
-        service.setLocalAddressLookup([](QString &a) {
-            a = QStringLiteral("127.0.0.1");
-            return true;
-        });
-        rush.setService(&service);
-        service.ToggleService();
-    }
-    QTemporaryDir dir;
-    IniFile ini;
-    RushValues values;
-    FakeConsole console;
-    ManualClock clock;
-    QTimer timer;
-    TServerDM service;
-    RushControl rush;
-};
+using Host = TestHost;
 
 std::unique_ptr<TfrmClient> makePad(const QTemporaryDir &dir, const QString &name, quint16 port)
 {

@@ -7,6 +7,7 @@
 #include "RushValues.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
+#include "TestHost.h"
 #include "TfrmClient.h"
 #include "WireClient.h"
 
@@ -53,18 +54,10 @@ bool TestHotKey::pressKey(const QString &key)
 
 namespace {
 
-struct Rig
+struct Rig : TestHost
 {
     Rig()
-        : ini(dir.filePath(QStringLiteral("Rush.ini"))), service(ini, values, console, clock, 0),
-          rush(ini, values, console, clock, timer)
     {
-        service.setLocalAddressLookup([](QString &a) {
-            a = QStringLiteral("127.0.0.1");
-            return true;
-        });
-        rush.setService(&service);
-        service.ToggleService();
         TfrmClient::Options options;
         options.iniPath = dir.filePath(QStringLiteral("client.ini"));
         options.port = service.serverPort();
@@ -81,14 +74,6 @@ struct Rig
         return verdict.wait(5000) && verdict.last().at(0).toBool();
     }
     ScriptedDialogs dialogs;
-    QTemporaryDir dir;
-    IniFile ini;
-    RushValues values;
-    FakeConsole console;
-    ManualClock clock;
-    QTimer timer;
-    TServerDM service;
-    RushControl rush;
     std::unique_ptr<TfrmClient> pad;
 };
 

@@ -7,7 +7,7 @@
 #include "RushValues.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
-#include "TestContestant.h"
+#include "TestHost.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,21 +19,11 @@ namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-// One host: settings in a temporary folder, the service on an ephemeral loopback port, the
-// rush control, a hand-set clock and a recording console.
-struct Host
+// The test host with dialogs answered and lights recoloured the way the main window does it.
+struct Host : TestHost
 {
     Host()
-        : ini(dir.filePath(QStringLiteral("Rush.ini"))),
-          service(ini, values, console, clock, 0),
-          rush(ini, values, console, clock, timer)
     {
-        service.setLocalAddressLookup([](QString &a) {
-            a = QStringLiteral("127.0.0.1");
-            return true;
-        });
-        RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-        rush.setService(&service);
         rush.setResetLightColors([this] {
             for (int n = 1; n <= 60; ++n)
                 console.lights[n] = values.SeatStates[n] ? RushIni::read(ini, RushIni::Color_Conn)
@@ -41,45 +31,8 @@ struct Host
             values.WinnerName.clear();
         });
         clock.setCounter(5 * kSecond);
-        service.ToggleService();
     }
-
-    quint16 port() const { return service.serverPort(); }
-
-    std::unique_ptr<TestContestant> join(const QString &userName)
-    {
-        auto c = std::make_unique<TestContestant>(port(), userName);
-        if (!c->logIn())
-            return nullptr;
-        return c;
-    }
-
-    // Sends a buzz and waits until the host has handled it.
-    bool buzz(TestContestant &c, int msgId, const QString &text = {})
-    {
-        QSignalSpy handled(&service.ServerSocket, &WireServer::codedMessage);
-        c.buzz(msgId, text);
-        return handled.wait(5000);
-    }
-
-    QString result(const QString &userName) const
-    {
-        for (const UserRow &row : service.UserDataSet.rows()) {
-            if (row.Username == userName)
-                return row.ApplicationName;
-        }
-        return QStringLiteral("<no row>");
-    }
-
-    QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    IniFile ini;
-    RushValues values;
-    FakeConsole console;
-    ManualClock clock;
-    QTimer timer;
-    TServerDM service;
-    RushControl rush;
 };
 
 } // namespace
@@ -599,19 +552,14 @@ public:
 
 void TestRush::buzzArrivedBeforeTheStartIsAFoul()
 {
-    QTemporaryDir dir;
     ScriptedDialogs dialogs;
-    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
-    RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-    RushValues values;
-    FakeConsole console;
     ArrivalClock clock;
-    TServerDM service(ini, values, console, clock, 0);
-    service.ToggleService();
-    TestContestant a(service.serverPort(), QStringLiteral("1,A"));
-    TestContestant b(service.serverPort(), QStringLiteral("2,B"));
-    QVERIFY(a.logIn());
-    QVERIFY(b.logIn());
+    TestHost host(&clock);
+    TServerDM &service = host.service;
+    RushValues &values = host.values;
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
     const qintptr handleA = service.UserDataSet.rows().at(0).Handle;
     const qintptr handleB = service.UserDataSet.rows().at(1).Handle;
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Clock.h"
+#include "FakeConsole.h"
+#include "IniFile.h"
+#include "RushControl.h"
+#include "RushIni.h"
+#include "RushValues.h"
+#include "TServerDM.h"
+#include "TestContestant.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+// A real host without its window: settings in a temporary folder, the network service on an
+// ephemeral loopback port, the rush control, a hand-set clock and a recording console.
+struct TestHost
+{
+    explicit TestHost(Clock *clockOverride = nullptr)
+        : ini(dir.filePath(QStringLiteral("Rush.ini"))),
+          service(ini, values, console, clockOverride ? *clockOverride : clock, 0),
+          rush(ini, values, console, clockOverride ? *clockOverride : clock, timer)
+    {
+        service.setLocalAddressLookup([](QString &a) {
+            a = QStringLiteral("127.0.0.1");
+            return true;
+        });
+        RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+        rush.setService(&service);
+        service.ToggleService();
+    }
+
+    quint16 port() const { return service.serverPort(); }
+
+    // A contestant connection that has logged in, or null when the host refused it.
+    std::unique_ptr<TestContestant> join(const QString &userName)
+    {
+        auto c = std::make_unique<TestContestant>(port(), userName);
+        if (!c->logIn())
+            return nullptr;
+        return c;
+    }
+
+    // Sends a buzz and waits until the host has handled it.
+    bool buzz(TestContestant &c, int msgId, const QString &text = {})
+    {
+        QSignalSpy handled(&service.ServerSocket, &WireServer::codedMessage);
+        c.buzz(msgId, text);
+        return handled.wait(5000);
+    }
+
+    // The result cell of a contestant's row.
+    QString result(const QString &userName) const
+    {
+        for (const UserRow &row : service.UserDataSet.rows()) {
+            if (row.Username == userName)
+                return row.ApplicationName;
+        }
+        return QStringLiteral("<no row>");
+    }
+
+    QTemporaryDir dir;
+    IniFile ini;
+    RushValues values;
+    FakeConsole console;
+    ManualClock clock;
+    QTimer timer;
+    TServerDM service;
+    RushControl rush;
+};
