@@ -137,6 +137,7 @@ void TfrmClient::buildControls()
     cbb_id = new QComboBox(pnl1);
     lbl_user = new QLabel(QStringLiteral("用户名："), pnl1);
     UserName = new QLineEdit(pnl1);
+    UserName->setMaxLength(100); // well within what a host admits, Chinese included
     lbl_server = new QLabel(QStringLiteral("服务器："), pnl1);
     lbl_server->setToolTip(QStringLiteral("双击重新搜索"));
     lbl_server->installEventFilter(this);
@@ -408,7 +409,11 @@ void TfrmClient::AstaClientConnect()
 void TfrmClient::AstaClientLoginParamsAttempt(bool verified)
 {
     if (!verified) {
-        showSimpleMessage(QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+        // Shown from the event loop: the connection's own handling must finish first.
+        QTimer::singleShot(0, this, [this] {
+            showSimpleMessage(
+                QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+        });
         return;
     }
     DisplayState state = displayState();

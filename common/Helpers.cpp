@@ -3,9 +3,25 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkInterface>
 
 bool GetLocalIP(QString &address)
 {
+    // The address of the first network interface that is up: on many Linux systems the host
+    // name resolves to 127.0.1.1, which would point the host search at no network at all.
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+                address = entry.ip().toString();
+                return true;
+            }
+        }
+    }
+    // No such interface: the first IPv4 address the host name resolves to, as the system sees it.
     const QString name = QHostInfo::localHostName();
     if (name.isEmpty())
         return false;

@@ -4,8 +4,9 @@
 
 // Small routines shared by both programs. They keep no state.
 
-// This computer's first IPv4 address (the first address its host name resolves to), dotted.
-// Returns false and leaves address unchanged when there is no host name or it does not resolve.
+// This computer's IPv4 address, dotted: that of the first network interface that is up and
+// not loopback, else the first address its host name resolves to. Returns false and leaves
+// address unchanged when there is neither.
 bool GetLocalIP(QString &address);
 
 // The directory of the program's own executable, ending with "/".

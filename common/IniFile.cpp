@@ -221,7 +221,7 @@ bool IniFile::parseInteger(const QString &text, int *value)
     if (t.isEmpty())
         return false;
     for (QChar c : t) {
-        const bool ok = base == 10 ? c.isDigit() && c.unicode() < 128 : isxdigit(c.unicode()) && c.unicode() < 128;
+        const bool ok = c.unicode() < 128 && (base == 10 ? isdigit(c.unicode()) : isxdigit(c.unicode()));
         if (!ok)
             return false;
     }

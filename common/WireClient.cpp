@@ -8,6 +8,22 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+// Handlers of the socket's signals may run nested event loops (a message box); the socket
+// must outlive the signal it is delivering whatever they do.
+class WireClient::SocketScope
+{
+public:
+    explicit SocketScope(WireClient *client) : m_client(client) { ++m_client->m_readDepth; }
+    ~SocketScope()
+    {
+        if (--m_client->m_readDepth == 0)
+            m_client->releaseRetired();
+    }
+
+private:
+    WireClient *m_client;
+};
+
 bool WireClient::isDottedIPv4(const QString &text)
 {
     const QStringList parts = text.split(u'.');
@@ -33,6 +49,7 @@ WireClient::WireClient(QObject *parent) : QObject(parent), m_port(Rush::kDefault
 
 WireClient::~WireClient()
 {
+    qDeleteAll(m_retired);
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -57,8 +74,12 @@ bool WireClient::open()
     m_socket->setReadBufferSize(4 * (Rush::kMaxFrameSize + 5));
     connect(m_socket, &QTcpSocket::connected, this, &WireClient::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &WireClient::onReadyRead);
-    connect(m_socket, &QTcpSocket::disconnected, this, &WireClient::finish);
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        const SocketScope scope(this);
+        finish();
+    });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        const SocketScope scope(this);
         if (m_socket)
             m_error = m_socket->errorString();
         if (m_socket && m_socket->state() != QAbstractSocket::ConnectedState)
@@ -81,7 +102,10 @@ void WireClient::finish()
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
-    socket->deleteLater();
+    if (m_readDepth > 0)
+        m_retired.append(socket);
+    else
+        socket->deleteLater();
     const bool wasActive = m_active;
     m_active = false;
     m_loggedIn = false;
@@ -91,6 +115,7 @@ void WireClient::finish()
 
 void WireClient::onConnected()
 {
+    const SocketScope scope(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_active = true;
     Wire::LoginInfo login;
@@ -113,8 +138,15 @@ void WireClient::sendCodedMessage(qint32 msgId, const QString &text)
     m_socket->flush();
 }
 
+void WireClient::releaseRetired()
+{
+    for (QTcpSocket *socket : std::exchange(m_retired, {}))
+        socket->deleteLater();
+}
+
 void WireClient::onReadyRead()
 {
+    const SocketScope scope(this);
     QPointer<QTcpSocket> socket = m_socket;
     char buffer[16384];
     while (socket && socket == m_socket && m_socket->bytesAvailable() > 0) {

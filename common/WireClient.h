@@ -49,12 +49,18 @@ signals:
     void disconnected();
 
 private:
+    class SocketScope;
     void onConnected();
     void onReadyRead();
     void handleFrame(const Wire::Frame &frame);
     void finish();
+    void releaseRetired();
 
     QTcpSocket *m_socket = nullptr;
+    // Sockets closed while their own read handling was under way (a handler may run a modal
+    // dialog); deleted once that handling is over.
+    QList<QTcpSocket *> m_retired;
+    int m_readDepth = 0;
     Wire::FrameDecoder m_decoder;
     QString m_userName;
     QString m_address;

@@ -47,6 +47,7 @@ struct WireServer::Peer
     Wire::FrameDecoder decoder;
     bool closing = false;  // refused: the reply leaves, then the connection closes
     bool failed = false;   // end of stream, a socket error or a protocol breach
+    int queued = 0;        // its frames waiting in the queue
 };
 
 
@@ -208,7 +209,10 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
         return;
     char buffer[16384];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
-    for (;;) {
+    qsizetype taken = 0;
+    // A bounded share per turn and per backlog: a peer that floods the host waits for its
+    // frames to be handled, and never holds the event loop or grows the queue without bound.
+    while (taken < kReadSlice && peer->queued < kMaxQueuedPerPeer) {
         iovec io{buffer, sizeof buffer};
         msghdr message{};
         message.msg_iov = &io;
@@ -221,9 +225,10 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         if (n <= 0) {
-            peer->failed = true; // end of stream or a socket error
+            markFailed(peer); // end of stream or a socket error
             return;
         }
+        taken += n;
         qint64 arrival = 0;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
@@ -243,7 +248,7 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             Wire::Frame frame;
             const auto result = peer->decoder.next(&frame);
             if (result == Wire::FrameDecoder::Result::Error) {
-                peer->failed = true;
+                markFailed(peer);
                 return;
             }
             if (result == Wire::FrameDecoder::Result::NeedMore) {
@@ -253,11 +258,17 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             }
             if (frame.kind == Rush::FrameKind::CodedMessage)
                 *buzzSeen = true;
+            ++peer->queued;
             arrivals.push_back({arrival, peer->info.handle, std::move(frame)});
         }
-        if (static_cast<size_t>(n) < sizeof buffer)
-            return;
     }
+    updateReading(peer);
+}
+
+// Reading pauses while a connection's backlog is full and stops once it has failed.
+void WireServer::updateReading(Peer *peer)
+{
+    peer->readNotifier->setEnabled(!peer->failed && peer->queued < kMaxQueuedPerPeer);
 }
 
 void WireServer::readable(qintptr handle)
@@ -276,11 +287,12 @@ void WireServer::readable(qintptr handle)
                 drain(entry.second.get(), arrivals, &buzzSeen);
         }
     }
-    std::stable_sort(arrivals.begin(), arrivals.end(),
-                     [](const Arrival &a, const Arrival &b) { return a.time < b.time; });
-    // Everything queued arrived before this drain, everything drained now after the last one.
-    for (Arrival &a : arrivals)
-        m_queue.push_back(std::move(a));
+    // The queue stays in order of arrival; of equal times, the one read first stays first.
+    for (Arrival &a : arrivals) {
+        const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), a.time,
+                                         [](qint64 t, const Arrival &b) { return t < b.time; });
+        m_queue.insert(at, std::move(a));
+    }
     processQueue();
 }
 
@@ -296,8 +308,14 @@ void WireServer::processQueue()
         Arrival a = std::move(m_queue.front());
         m_queue.pop_front();
         const auto p = m_connections.find(a.handle);
-        if (p != m_connections.end() && !p->second->closing)
-            handleFrame(p->second.get(), a.frame, a.time);
+        if (p != m_connections.end()) {
+            Peer *peer = p->second.get();
+            --peer->queued;
+            if (!peer->closing)
+                handleFrame(peer, a.frame, a.time);
+            if (alive(a.handle, peer))
+                updateReading(peer);
+        }
         if (!m_queue.empty() && steadyNow() > budgetEnd) {
             if (!m_sliceScheduled) {
                 m_sliceScheduled = true;
@@ -310,14 +328,18 @@ void WireServer::processQueue()
         }
     }
     m_processing = false;
-    // Connections whose stream ended or broke the protocol close once what they sent is handled.
+    sweepFailed();
+}
+
+// Connections whose stream ended, broke the protocol or could not be written close once what
+// they sent before is handled.
+void WireServer::sweepFailed()
+{
+    if (m_processing)
+        return;
     std::vector<qintptr> failed;
     for (const auto &entry : m_connections) {
-        if (!entry.second->failed)
-            continue;
-        const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
-                                        [&](const Arrival &a) { return a.handle == entry.first; });
-        if (!queued)
+        if (entry.second->failed && entry.second->queued == 0)
             failed.push_back(entry.first);
     }
     for (qintptr h : failed)
@@ -329,13 +351,15 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
     switch (frame.kind) {
     case Rush::FrameKind::Login:
         if (peer->info.loggedIn) {
-            peer->failed = true; // a second log-in breaks the protocol
+            markFailed(peer); // a second log-in breaks the protocol
             return;
         }
-        handleLogin(peer, frame.login);
+        if (!peer->failed) // a connection that is already gone cannot be answered
+            handleLogin(peer, frame.login);
         return;
     case Rush::FrameKind::CodedMessage: {
-        if (!peer->info.loggedIn || peer->failed)
+        // A buzz that arrived before its connection failed still counts.
+        if (!peer->info.loggedIn)
             return;
         const qintptr handle = peer->info.handle;
         runGuarded([&] { emit codedMessage(handle, frame.msgId, frame.text, arrivalNs); });
@@ -345,7 +369,7 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
     case Rush::FrameKind::Broadcast:
         break;
     }
-    peer->failed = true; // only the host sends these
+    markFailed(peer); // only the host sends these
 }
 
 bool WireServer::nameTaken(const QString &userName) const
@@ -375,7 +399,8 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
         if (write(peer, Wire::encodeLoginReply(false))) {
             // The reply leaves first; the peer then sees the end of the stream.
             peer->closing = true;
-            ::shutdown(peer->fd, SHUT_WR);
+            if (peer->pendingWrite.isEmpty())
+                ::shutdown(peer->fd, SHUT_WR);
             peer->loginDeadline->start(2000); // the peer has this long to close its side
         }
         return;
@@ -390,6 +415,9 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
 bool WireServer::write(Peer *peer, const QByteArray &bytes)
 {
     if (peer->failed || peer->closing)
+        return false;
+    // A frame the other end would refuse is never sent.
+    if (bytes.size() > 4 + qsizetype(Rush::kMaxFrameSize))
         return false;
     // A peer that does not read what it is sent is dropped before its backlog grows without bound.
     if (peer->pendingWrite.size() + bytes.size() > kMaxPendingWrite) {
@@ -419,6 +447,8 @@ void WireServer::flushPending(Peer *peer)
     }
     peer->pendingWrite.remove(0, sent);
     peer->writeNotifier->setEnabled(!peer->pendingWrite.isEmpty());
+    if (peer->closing && peer->pendingWrite.isEmpty())
+        ::shutdown(peer->fd, SHUT_WR);
 }
 
 void WireServer::markFailed(Peer *peer)
@@ -428,12 +458,9 @@ void WireServer::markFailed(Peer *peer)
     peer->failed = true;
     peer->pendingWrite.clear();
     peer->writeNotifier->setEnabled(false);
+    peer->readNotifier->setEnabled(false);
     // Closed from the event loop, never from inside a broadcast or a handler.
-    const qintptr handle = peer->info.handle;
-    QTimer::singleShot(0, this, [this, handle, peer] {
-        if (alive(handle, peer))
-            drop(handle);
-    });
+    QTimer::singleShot(0, this, &WireServer::sweepFailed);
 }
 
 void WireServer::broadcast(const QString &text)

@@ -86,6 +86,10 @@ private:
     };
     // Longest stretch of handling before the event loop gets a turn.
     static constexpr qint64 kQueueSliceNs = 2'000'000;
+    // Bytes read from one connection before the others get a turn.
+    static constexpr qsizetype kReadSlice = 65536;
+    // Frames of one connection waiting to be handled before it is read no further.
+    static constexpr int kMaxQueuedPerPeer = 32;
 
     void accept(qintptr fd);
     void readable(qintptr handle);
@@ -96,6 +100,8 @@ private:
     void flushPending(Peer *peer);
     void markFailed(Peer *peer);
     void processQueue();
+    void sweepFailed();
+    void updateReading(Peer *peer);
     void drop(qintptr handle);
     void release(std::unique_ptr<Peer> peer);
     bool alive(qintptr handle, const Peer *peer) const;

@@ -8,6 +8,7 @@
 #include "HostConsole.h"
 #include "RushIni.h"
 #include "RushValues.h"
+#include "TextCodec.h"
 #include "TitleText.h"
 #include "WireClient.h"
 
@@ -31,6 +32,10 @@ QString resultOfRow(const UserTable &table, qintptr handle)
 
 int admittedNumber(const QString &userName, const QList<QString> &loggedIn)
 {
+    // A name that could not travel whole in every message about its contestant, or that
+    // arrived mangled, is no contestant's name.
+    if (userName.contains(QChar::ReplacementCharacter) || TextCodec::gbByteLength(userName) > kMaxUserNameBytes)
+        return 0;
     const int number = numberOf(userName);
     if (number == 0)
         return 0;
@@ -122,12 +127,7 @@ bool TServerDM::ServerSocketClientAuthenticate(const WireServer::Connection &, c
         if (!row.Username.isEmpty())
             loggedIn.append(row.Username);
     }
-    const int number = admittedNumber(login.userName, loggedIn);
-    if (number == 0)
-        return false;
-    m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Conn));
-    m_values.setSeat(number, SeatState::Connected);
-    return true;
+    return admittedNumber(login.userName, loggedIn) != 0;
 }
 
 void TServerDM::connectionAccepted(qintptr handle)
@@ -148,6 +148,10 @@ void TServerDM::loginAccepted(qintptr handle)
     const WireServer::Connection *c = ServerSocket.connection(handle);
     if (!c)
         return;
+    // The seat is taken once the admission has reached the contestant.
+    const int number = numberOf(c->login.userName);
+    m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Conn));
+    m_values.setSeat(number, SeatState::Connected);
     // A new contestant starts with an empty result; the others keep theirs.
     UserDataSet.setLogin(handle, c->login.userName, c->login.applicationVersion);
     ServerSocketUserListchange();

@@ -66,6 +66,9 @@ private:
     LocalAddressLookup m_localAddress;
 };
 
+// The longest contestant user name admitted, in GB18030 bytes.
+inline constexpr qsizetype kMaxUserNameBytes = 255;
+
 // Admission of a contestant user name: its number (1 to 60) when it may log in, else 0.
 // loggedIn holds the user names already logged in.
 int admittedNumber(const QString &userName, const QList<QString> &loggedIn);

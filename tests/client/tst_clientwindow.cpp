@@ -212,6 +212,7 @@ void TestClientWindow::refusedDuplicateNumber()
     auto second = makePad(dir, QStringLiteral("second"), host.service.serverPort());
     QVERIFY(connectPad(*first, 5, QStringLiteral("One")));
     QVERIFY(!connectPad(*second, 5, QStringLiteral("Two")));
+    QTRY_VERIFY(!dialogs.shown.isEmpty());
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
     QCOMPARE(dialogs.shown.last().caption, QStringLiteral("Ventrel网络抢答器客户端"));

@@ -96,6 +96,7 @@ private slots:
     void hostileInputClosesOnlyItsConnection_data();
     void hostileInputClosesOnlyItsConnection();
     void loginDeadline();
+    void floodDoesNotHoldTheHost();
     void connectionCap();
     void stopDropsEveryoneSilently();
     void clientAddressChecks_data();
@@ -357,6 +358,30 @@ void TestWire::loginDeadline()
     QVERIFY(good.logIn());
     QTRY_COMPARE(m_closed.size(), 1);
     QCOMPARE(m_server->connectionCount(), 1);
+    QVERIFY(good.client.Active());
+}
+
+void TestWire::floodDoesNotHoldTheHost()
+{
+    Contestant good(m_server->serverPort(), QStringLiteral("1,good"));
+    QVERIFY(good.logIn());
+    QTcpSocket flood;
+    flood.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(flood.waitForConnected(5000));
+    flood.write(Wire::encodeLogin({QStringLiteral("2,flood"), {}, {}, QStringLiteral("1.0")}));
+    const QByteArray buzz = Wire::encodeCodedMessage(1002, QStringLiteral("2,flood"));
+    QByteArray burst;
+    for (int i = 0; i < 4096; ++i)
+        burst += buzz;
+    QSignalSpy coded(m_server, &WireServer::codedMessage);
+    // Megabytes of buzzes while the host keeps serving the others.
+    for (int round = 0; round < 20; ++round) {
+        flood.write(burst);
+        m_server->broadcast(QString::number(round % 10));
+        QTest::qWait(5);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(good.spyBroadcast.size(), 20, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(coded.size(), 20 * 4096, 30000);
     QVERIFY(good.client.Active());
 }
 

@@ -465,6 +465,10 @@ void TestRush::admission_data()
     QTest::newRow("blank in number") << "1,A" << " 2,A" << false;
     QTest::newRow("not a number") << "1,A" << "x,A" << false;
     QTest::newRow("huge") << "1,A" << "99999999999999999999,A" << false;
+    QTest::newRow("name of 255 bytes") << "1,A" << QStringLiteral("2,") + QString(253, u'x') << true;
+    QTest::newRow("name over 255 bytes") << "1,A" << QStringLiteral("2,") + QString(254, u'x') << false;
+    QTest::newRow("chinese name over 255 bytes") << "1,A" << QStringLiteral("2,") + QString(127, QChar(0x961F)) << false;
+    QTest::newRow("mangled bytes") << "1,A" << QStringLiteral("2,A") + QChar(QChar::ReplacementCharacter) << false;
 }
 
 void TestRush::admission()
