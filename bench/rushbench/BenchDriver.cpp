@@ -130,7 +130,7 @@ public:
 private:
     bool connectAll(quint16 port, int count);
     void onBroadcast(Contestant &c, const QString &text);
-    void rushPhase(const char *title, int rushes, Child &host, QStringList &report);
+    void rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst = false);
     void orderingPhase(double gapMs, int trials, Child &host, QStringList &report);
     bool startRush(Child &host, Ns *sent);
     Stats rtt(quint16 port, int count);
@@ -224,15 +224,17 @@ Stats Driver::rtt(quint16 port, int count)
     return stats;
 }
 
-void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &report)
+void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst)
 {
     Stats fanOut, decision, accuracyWinner, accuracyAll;
     int done = 0;
     int winnerIndex = 0;
     const Ns buzzDelay = 2'000'000;
-    m_onStart = [&](Contestant &c) {
+    m_onStart = [&, burst](Contestant &c) {
+        // The winner 2 ms after its start; the others from 20 ms on, 0.5 ms apart, as
+        // reactions spread in a room (all at once is the burst measured separately).
         const bool winner = c.number - 1 == winnerIndex;
-        const int ms = winner ? 2 : 4;
+        const int ms = winner ? 2 : (burst ? 4 : 20 + (c.number - 1) / 2);
         Contestant *cp = &c;
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [cp, winner, buzzDelay] {
             if (winner)
@@ -365,6 +367,11 @@ int Driver::run(const QStringList &args)
         std::fprintf(stderr, "not every contestant could log in\n");
         return 1;
     }
+    host.send("bcast");
+    const QList<QByteArray> bcast = host.readLine().split(' ');
+    report << QStringLiteral("One broadcast to all %1 connections: p50 %2 us, p99 %3 us")
+                  .arg(QString::fromLatin1(bcast.value(3)), QString::fromLatin1(bcast.value(1)), QString::fromLatin1(bcast.value(2)));
+    report << QString();
     host.send("stalls");
     host.readLine();
     rushPhase("Quiet", rushes, host, report);
@@ -385,6 +392,16 @@ int Driver::run(const QStringList &args)
     report << QStringLiteral("Host event loop during the storm, longest gap between 1 ms ticks: %1 ms")
                   .arg(double(stall.mid(6).toLongLong()) / 1000.0, 0, 'f', 3);
     storm.stop();
+    report << QString();
+
+    // Every other contestant buzzing in the same millisecond: the worst the host can meet.
+    host.send("stalls");
+    host.readLine();
+    rushPhase("Burst: 59 contestants buzz at the same moment", qMax(1, rushes / 3), host, report, true);
+    host.send("stalls");
+    const QByteArray burstStall = host.readLine();
+    report << QStringLiteral("Host event loop in the burst, longest gap between 1 ms ticks: %1 ms")
+                  .arg(double(burstStall.mid(6).toLongLong()) / 1000.0, 0, 'f', 3);
     report << QString();
 
     report << QStringLiteral("### Ordering: two contestants buzz one after the other");

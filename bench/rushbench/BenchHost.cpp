@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +108,18 @@ int runBenchHost(const QStringList &)
                 std::printf("stall %lld\n", static_cast<long long>(maxGap / 1000));
                 std::fflush(stdout);
                 maxGap = 0;
+            } else if (command == "bcast") {
+                // The cost of one broadcast to every open connection.
+                std::vector<double> took;
+                for (int i = 0; i < 200; ++i) {
+                    const std::int64_t t0 = SteadyClock::instance().counter();
+                    service.broadcast(QStringLiteral("9"));
+                    took.push_back(double(SteadyClock::instance().counter() - t0) / 1000.0);
+                }
+                std::sort(took.begin(), took.end());
+                std::printf("bcast %.1f %.1f %d\n", took[took.size() / 2], took[took.size() * 99 / 100],
+                            service.connectionCount());
+                std::fflush(stdout);
             } else if (command == "quit") {
                 QCoreApplication::quit();
             }

@@ -3,8 +3,17 @@
 #include "Clock.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <ctime>
+
+static std::int64_t threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // Event delivery timed, so that the host can tell which single event held its loop longest.
 class TimedApplication : public QCoreApplication
@@ -13,13 +22,22 @@ public:
     using QCoreApplication::QCoreApplication;
     bool notify(QObject *receiver, QEvent *event) override
     {
-        const std::int64_t start = SteadyClock::instance().counter();
+        // What the receiver is, taken before delivery: delivery may delete it.
+        const char *className = receiver->metaObject()->className();
+        const auto *notifier = qobject_cast<QSocketNotifier *>(receiver);
+        const qintptr descriptor = notifier ? notifier->socket() : -1;
         const int type = event->type();
+        const std::int64_t start = SteadyClock::instance().counter();
+        const std::int64_t cpuStart = threadCpuNs();
         const bool result = QCoreApplication::notify(receiver, event);
         const std::int64_t took = SteadyClock::instance().counter() - start;
         if (took > longest) {
             longest = took;
-            longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(type);
+            // How much of it this thread ran: the rest it waited for a processor.
+            longestWhat = QByteArray(className) +
+                          (descriptor >= 0 ? " on descriptor " + QByteArray::number(descriptor) : QByteArray()) +
+                          " event " + QByteArray::number(type) + ", of it running " +
+                          QByteArray::number(double(threadCpuNs() - cpuStart) / 1e6, 'f', 3) + " ms";
         }
         return result;
     }
