@@ -49,12 +49,17 @@ int keyFromName(const QString &name)
         if (ok && n >= 1 && n <= 24 && !name.mid(1).startsWith(u'0'))
             return Qt::Key_F1 + n - 1;
     }
-    // Any other key by the name Qt gives it; a modifier alone is no key.
+    // Any other key by the name Qt gives it; a modifier alone is no key. Qt takes any character
+    // for a key of that code, also a control character or a blank, which no keyboard sends and
+    // whose name would not survive being written out and read back.
     const QKeySequence seq = QKeySequence::fromString(name, QKeySequence::PortableText);
     if (seq.count() == 1 && seq[0].keyboardModifiers() == Qt::NoModifier) {
         const int key = seq[0].key();
         const bool modifier = key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock;
-        if (key != Qt::Key_unknown && key != 0 && !modifier)
+        const bool character = key > 0 && key < Qt::Key_Escape;
+        const bool unprintable =
+            character && (!QChar::isPrint(char32_t(key)) || QChar::isSpace(char32_t(key)));
+        if (key != Qt::Key_unknown && key != 0 && !modifier && !unprintable)
             return key;
     }
     return 0;
