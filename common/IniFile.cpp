@@ -20,7 +20,8 @@ struct Line
 
 struct Document
 {
-    TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8;
+    // A new file is UTF-8 with a BOM, which no other encoding can be mistaken for.
+    TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8Bom;
     QList<Line> lines;
     bool exists = false;
 };

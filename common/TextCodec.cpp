@@ -1,5 +1,6 @@
 #include "TextCodec.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -62,11 +63,44 @@ bool isValidUtf8(const QByteArray &bytes)
     return !decoder.hasError();
 }
 
+namespace {
+bool isCjkOrFullWidth(uint c)
+{
+    return c >= 0x2E80;
+}
+} // namespace
+
 FileEncoding detectFileEncoding(const QByteArray &bytes)
 {
     if (bytes.startsWith(kBom))
         return FileEncoding::Utf8Bom;
-    return isValidUtf8(bytes) ? FileEncoding::Utf8 : FileEncoding::Gb18030;
+    if (!isValidUtf8(bytes))
+        return FileEncoding::Gb18030;
+    // Some GB2312 text is also valid UTF-8 (a team called 隆 is C2 A1, which UTF-8 reads as ¡).
+    // Such bytes give UTF-8 characters below U+0800 only; when the same bytes read as GB18030
+    // give Chinese and nothing else, the file was made in GB2312.
+    // Accented letters sit between Latin letters (Müller, café); Chinese does not.
+    const QList<uint> utf8 = QString::fromUtf8(bytes).toUcs4();
+    auto latinLetter = [](uint c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    bool nonAscii = false;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const uint c = utf8.at(i);
+        if (c >= 0x800)
+            return FileEncoding::Utf8;
+        if (c < 0x80)
+            continue;
+        nonAscii = true;
+        if ((i > 0 && latinLetter(utf8.at(i - 1))) || (i + 1 < utf8.size() && latinLetter(utf8.at(i + 1))))
+            return FileEncoding::Utf8;
+    }
+    if (!nonAscii)
+        return FileEncoding::Utf8;
+    const QString asGb = fromGb18030(bytes);
+    for (uint c : asGb.toUcs4()) {
+        if (c >= 0x80 && (!isCjkOrFullWidth(c) || c == 0xFFFD))
+            return FileEncoding::Utf8;
+    }
+    return FileEncoding::Gb18030;
 }
 
 QString decodeFile(const QByteArray &bytes, FileEncoding encoding)

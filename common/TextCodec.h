@@ -21,7 +21,10 @@ QString leftBytes(const QString &text, qsizetype maxBytes, FileEncoding encoding
 
 bool isValidUtf8(const QByteArray &bytes);
 
-// Settings files: UTF-8 (with or without BOM) when valid UTF-8, otherwise GB18030.
+// Settings files: UTF-8 with a BOM; UTF-8 without one when valid UTF-8, unless its only
+// non-ASCII bytes read as Chinese in GB18030 and, in UTF-8, as characters below U+0800 that
+// stand next to no Latin letter;
+// otherwise GB18030. New files are written as UTF-8 with a BOM, so they never look otherwise.
 FileEncoding detectFileEncoding(const QByteArray &bytes);
 QString decodeFile(const QByteArray &bytes, FileEncoding encoding);
 QByteArray encodeFile(const QString &text, FileEncoding encoding);

@@ -34,6 +34,8 @@ private slots:
     void writes_data();
     void writes();
     void windowsGb2312CrlfFile();
+    void encodingDetection_data();
+    void encodingDetection();
     void newFileIsUtf8Lf();
     void readOnlyFileRefused();
     void readOnlyFolderRefused();
@@ -170,7 +172,7 @@ void TestIniFile::writes_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("new file") << QByteArray() << "S" << "k" << "v" << QByteArray("[S]\nk=v\n");
+    QTest::newRow("new file") << QByteArray() << "S" << "k" << "v" << QByteArray("\xEF\xBB\xBF[S]\nk=v\n");
     QTest::newRow("changed in place, case kept")
         << QByteArray("; top\n[s]\n  Key = old ; x\nz=1\n") << "S" << "key" << "new"
         << QByteArray("; top\n[s]\n  Key =new\nz=1\n");
@@ -229,13 +231,40 @@ void TestIniFile::windowsGb2312CrlfFile()
     QCOMPARE(readAll(path), expected);
 }
 
+void TestIniFile::encodingDetection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("gb2312 that is also valid utf-8") << TextCodec::toGb18030(QStringLiteral("[Q]\nTitle=隆\n")) << "隆";
+    QTest::newRow("gb2312") << TextCodec::toGb18030(QStringLiteral("[Q]\nTitle=决赛\n")) << "决赛";
+    QTest::newRow("utf-8 chinese") << QStringLiteral("[Q]\nTitle=决赛\n").toUtf8() << "决赛";
+    QTest::newRow("utf-8 accents") << QStringLiteral("[Q]\nTitle=Équipe ü\n").toUtf8() << "Équipe ü";
+    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("[Q]\nTitle=¡\n").toUtf8() << "¡";
+    QTest::newRow("ascii") << QByteArray("[Q]\nTitle=abc\n") << "abc";
+}
+
+void TestIniFile::encodingDetection()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+    writeAll(path, bytes);
+    IniFile ini(path);
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Title"), QString()), title);
+    // A rewrite keeps the encoding, so the title reads the same afterwards.
+    ini.writeString(QStringLiteral("Q"), QStringLiteral("Other"), QStringLiteral("x"));
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Title"), QString()), title);
+}
+
 void TestIniFile::newFileIsUtf8Lf()
 {
+    // With a BOM, so that no later reader takes it for GB2312.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Rush.ini"));
     IniFile ini(path);
     ini.writeString(QStringLiteral("QDServer"), QStringLiteral("Title"), QStringLiteral("标题"));
-    QCOMPARE(readAll(path), QStringLiteral("[QDServer]\nTitle=标题\n").toUtf8());
+    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF") + QStringLiteral("[QDServer]\nTitle=标题\n").toUtf8());
 }
 
 void TestIniFile::readOnlyFileRefused()
