@@ -191,8 +191,8 @@ void TfrmClient::LoadFonts()
     QFont buttonFont(ClientIni.readString(kUserData, QStringLiteral("Btn_Fontname"), QStringLiteral("Arial")));
     buttonFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontSize"), 24)));
     btn_go->setFont(buttonFont);
-    m_buttonColor = colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0));
-    btn_go->setStyleSheet(QStringLiteral("color: %1").arg(m_buttonColor.name()));
+    const QColor buttonColor = colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0));
+    btn_go->setStyleSheet(QStringLiteral("color: %1").arg(buttonColor.name()));
 
     QFont memoFont(ClientIni.readString(kUserData, QStringLiteral("memo_Fontname"), QStringLiteral("Arial")));
     memoFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("memo_FontSize"), 24)));

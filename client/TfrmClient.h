@@ -99,5 +99,4 @@ private:
     void searchFinished();
 
     GlobalHotKey *m_hotKey = nullptr;
-    QColor m_buttonColor;
 };

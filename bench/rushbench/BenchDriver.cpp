@@ -1,6 +1,7 @@
 #include "BenchRoles.h"
 
 #include "Clock.h"
+#include "LoadSummary.h"
 #include "WireClient.h"
 
 #include <QCoreApplication>
@@ -37,16 +38,13 @@ void spinUntil(Ns t)
 
 struct Stats
 {
-    std::vector<double> values; // microseconds
-    void add(double v) { values.push_back(v); }
+    QList<double> values; // microseconds
+    void add(double v) { values.append(v); }
     double percentile(double p) const
     {
-        if (values.empty())
-            return 0;
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * double(v.size() - 1) + 0.5));
-        return v[i];
+        QList<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return LoadStats::percentile(sorted, p);
     }
     double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };

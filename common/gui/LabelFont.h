@@ -65,7 +65,3 @@ inline QColor colorFromWin(int value)
     const quint32 v = static_cast<quint32>(value);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
-inline int winFromColor(const QColor &c)
-{
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}

@@ -85,8 +85,8 @@ void TServerDM::ToggleService()
 {
     const bool wasActive = active();
     QHostAddress bindAddress = QHostAddress::AnyIPv4;
+    const QString own = wasActive ? QString() : localAddress();
     if (!wasActive) {
-        const QString own = localAddress();
         const QString configured = RushIni::read(m_ini, RushIni::IpAddress, own).trimmed();
         // Only an address other than this computer's own binds to that one interface.
         if (configured != own && WireClient::isDottedIPv4(configured))
@@ -102,9 +102,9 @@ void TServerDM::ToggleService()
     if (wasActive) {
         ServerSocket.stop();
     } else if (!ServerSocket.listen(bindAddress, m_port)) {
-        runGuarded([this] {
+        runGuarded([this, &own] {
             RushIni::write(m_ini, RushIni::AutoStart, false);
-            RushIni::write(m_ini, RushIni::IpAddress, localAddress());
+            RushIni::write(m_ini, RushIni::IpAddress, own);
         });
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("不能启动服务器，请检查您的IP地址是否正确!"),
                                    QStringLiteral("Warning"), Dialogs::Icon::Warning, Dialogs::Ok);
@@ -209,7 +209,6 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
     const int number = numberOf(userName);
     if (number == 0)
         return;
-    const int showStyle = RushIni::read(m_ini, RushIni::ShowStyle);
     int state = m_values.RushState;
     // A buzz that reached the host before the start, but waited for the event loop until after
     // it, was made before the release: it is judged by the state it arrived in.
@@ -217,17 +216,17 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
         state = m_values.StateBeforeStart;
     switch (state) {
     case RushStateCode::Prepared:
-        foulSteps(handle, number, userName, showStyle);
+        foulSteps(handle, number, userName);
         break;
     case RushStateCode::Started:
-        startedSteps(now, handle, number, userName, showStyle);
+        startedSteps(now, handle, number, userName);
         break;
     default:
         break;
     }
 }
 
-void TServerDM::foulSteps(qintptr handle, int number, const QString &userName, int showStyle)
+void TServerDM::foulSteps(qintptr handle, int number, const QString &userName)
 {
     const int illegalityType = RushIni::read(m_ini, RushIni::IllegalityType);
     if (illegalityType != 1 && illegalityType != 2)
@@ -239,7 +238,8 @@ void TServerDM::foulSteps(qintptr handle, int number, const QString &userName, i
         m_console.stopCountdown();
         m_console.playCue(3);
         ServerSocket.broadcast(Rush::lineBroadcast(Rush::stoppingFoulLine(userName)));
-        if (const auto title = foulTitle(showStyle, userName))
+        // The title setting is read only where a title is set, never for a plain timed buzz.
+        if (const auto title = foulTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName))
             m_console.setTitleText(*title);
     }
     UserDataSet.setResult(handle, Rush::foulCell());
@@ -247,11 +247,11 @@ void TServerDM::foulSteps(qintptr handle, int number, const QString &userName, i
     m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_illegality));
 }
 
-void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName, int showStyle)
+void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName)
 {
     if (m_values.WinnerName.isEmpty()) {
         m_values.WinnerName = userName;
-        if (const auto title = winnerTitle(showStyle, userName, number))
+        if (const auto title = winnerTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName, number))
             m_console.setTitleText(*title);
         ServerSocket.broadcast(Rush::winnerBroadcast(userName));
         for (int k = Rush::kMinContestant; k <= Rush::kMaxContestant; ++k) {

@@ -53,8 +53,8 @@ private:
     void connectionClosed(qintptr handle, const WireServer::Connection &info);
     void ServerSocketUserListchange();
     void ServerSocketClientDisconnect();
-    void foulSteps(qintptr handle, int number, const QString &userName, int showStyle);
-    void startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName, int showStyle);
+    void foulSteps(qintptr handle, int number, const QString &userName);
+    void startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName);
     bool everyRowTimed() const;
     QString localAddress() const;
 
