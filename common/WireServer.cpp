@@ -47,6 +47,7 @@ struct WireServer::Peer
     Wire::FrameDecoder decoder;
     bool closing = false;  // refused: the reply leaves, then the connection closes
     bool failed = false;   // end of stream, a socket error or a protocol breach
+    bool deferred = false; // output waits for the end of the current slice
     int queued = 0;        // its frames waiting in the queue
 };
 
@@ -327,8 +328,25 @@ void WireServer::processQueue()
             break;
         }
     }
+    flushDeferred();
     m_processing = false;
     sweepFailed();
+}
+
+// Everything a slice wrote to one connection leaves in one send: a burst of buzzes makes one
+// segment per contestant instead of one per contestant and buzz.
+void WireServer::flushDeferred()
+{
+    std::vector<qintptr> handles;
+    handles.swap(m_deferred);
+    for (qintptr handle : handles) {
+        const auto it = m_connections.find(handle);
+        if (it == m_connections.end() || !it->second->deferred)
+            continue;
+        it->second->deferred = false;
+        if (!it->second->failed)
+            flushPending(it->second.get());
+    }
 }
 
 // Connections whose stream ended, broke the protocol or could not be written close once what
@@ -425,7 +443,23 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
         return false;
     }
     peer->pendingWrite.append(bytes);
-    flushPending(peer);
+    if (!m_processing) {
+        flushPending(peer);
+        return true;
+    }
+    // Written while the queue is handled: held until the slice ends. Should a handler open a
+    // dialog, the dialog's own event loop sends it.
+    if (!peer->deferred) {
+        peer->deferred = true;
+        m_deferred.push_back(peer->info.handle);
+    }
+    if (!m_deferredFlushScheduled) {
+        m_deferredFlushScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_deferredFlushScheduled = false;
+            flushDeferred();
+        });
+    }
     return true;
 }
 

@@ -98,6 +98,7 @@ private:
     void handleLogin(Peer *peer, const Wire::LoginInfo &login);
     bool write(Peer *peer, const QByteArray &bytes);
     void flushPending(Peer *peer);
+    void flushDeferred();
     void markFailed(Peer *peer);
     void processQueue();
     void sweepFailed();
@@ -111,6 +112,9 @@ private:
     std::deque<Arrival> m_queue;
     bool m_processing = false;
     bool m_sliceScheduled = false;
+    // Connections with output held back while the queue is handled: written once per slice.
+    std::vector<qintptr> m_deferred;
+    bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;
     QString m_error;

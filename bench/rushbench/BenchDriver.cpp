@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "LoadSummary.h"
-#include "WireClient.h"
+#include "WireFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,8 +18,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +59,20 @@ struct Stats
         return LoadStats::percentile(sorted, p);
     }
     double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+// A figure over all rushes, and over the calm ones: those during which a plain process on the
+// same machine was never kept off the processor for longer than kCalmGapUs.
+constexpr double kCalmGapUs = 5000;
+struct Figure
+{
+    Stats all, calm;
+    void add(double v, bool isCalm)
+    {
+        all.add(v);
+        if (isCalm)
+            calm.add(v);
+    }
 };
 
 QString fmt(double us)
@@ -95,21 +121,74 @@ private:
     QProcess m_process;
 };
 
+// A contestant on a raw socket, so that every read carries the kernel's arrival time: the
+// figures then measure when a message reached the contestant's socket, not when this one
+// thread of sixty contestants came round to reading it. Both are reported.
 struct Contestant
 {
     int number = 0;
     QString name;
-    std::unique_ptr<WireClient> client;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    Wire::FrameDecoder decoder;
     bool verdict = false;
     bool answered = false;
-    Ns recv0 = 0;
+    Ns recv0 = 0;    // "0" reached the socket
+    Ns recv0App = 0; // "0" read by this program
     Ns sentBuzz = 0;
     Ns recv1 = 0;
+    Ns recv1App = 0;
     QString winner;
     // Reported time per user name, in microseconds, seen in this rush.
     QHash<QString, double> reported;
     int rushSerial = 0;
+
+    bool open(quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            return false;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        Wire::LoginInfo login;
+        login.userName = name;
+        login.applicationName = QStringLiteral("rushbench");
+        login.applicationVersion = QStringLiteral("1.0");
+        return send(Wire::encodeLogin(login));
+    }
+    bool send(const QByteArray &bytes) const
+    {
+        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    void buzz()
+    {
+        sentBuzz = now();
+        send(Wire::encodeCodedMessage(1000 + number, name));
+    }
+    ~Contestant()
+    {
+        notifier.reset();
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
+
+// The kernel stamps arrivals on the real-time clock; everything here is on the steady clock.
+Ns realtimeToSteady(const timespec &stamp)
+{
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    const Ns age = (Ns(real.tv_sec) - stamp.tv_sec) * 1'000'000'000 + (real.tv_nsec - stamp.tv_nsec);
+    return now() - std::max<Ns>(0, age);
+}
 
 double parseElapsed(const QString &text)
 {
@@ -127,22 +206,84 @@ public:
 
 private:
     bool connectAll(quint16 port, int count);
-    void onBroadcast(Contestant &c, const QString &text);
+    void readable(Contestant &c);
+    void onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival);
     void rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst = false);
     void orderingPhase(double gapMs, int trials, Child &host, QStringList &report);
     bool startRush(Child &host, Ns *sent);
     Stats rtt(quint16 port, int count);
 
-    std::vector<Contestant> m_contestants;
+    std::deque<Contestant> m_contestants; // never moved: handlers hold their addresses
+    // The longest a plain sleeping process went without running since the last call, in us.
+    double tickerGap();
+
     std::function<void(Contestant &)> m_onStart;
+    Child *m_ticker = nullptr;
+    double m_tickerMax = 0; // since the last phase report
     int m_serial = 0;
 };
 
-void Driver::onBroadcast(Contestant &c, const QString &text)
+void Driver::readable(Contestant &c)
 {
+    char buffer[16384];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    for (;;) {
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(c.fd, &message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                c.notifier->setEnabled(false); // the host went away
+            return;
+        }
+        Ns arrival = now();
+        for (cmsghdr *m = CMSG_FIRSTHDR(&message); m; m = CMSG_NXTHDR(&message, m)) {
+            if (m->cmsg_level == SOL_SOCKET && m->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                memcpy(&stamp, CMSG_DATA(m), sizeof stamp);
+                arrival = realtimeToSteady(stamp);
+            }
+        }
+        const char *data = buffer;
+        qsizetype left = n;
+        for (;;) {
+            c.decoder.feed(data, left);
+            Wire::Frame frame;
+            const auto result = c.decoder.next(&frame);
+            if (result == Wire::FrameDecoder::Result::Error) {
+                c.notifier->setEnabled(false);
+                return;
+            }
+            if (result == Wire::FrameDecoder::Result::NeedMore) {
+                if (left == 0)
+                    break;
+                continue;
+            }
+            onFrame(c, frame, arrival);
+        }
+    }
+}
+
+void Driver::onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival)
+{
+    if (frame.kind == Rush::FrameKind::LoginReply) {
+        c.answered = true;
+        c.verdict = frame.accepted;
+        return;
+    }
+    if (frame.kind != Rush::FrameKind::Broadcast)
+        return;
+    const QString &text = frame.text;
     const Ns t = now();
     if (text == QLatin1String("0")) {
-        c.recv0 = t;
+        c.recv0 = arrival;
+        c.recv0App = t;
         c.recv1 = 0;
         c.sentBuzz = 0;
         c.winner.clear();
@@ -151,7 +292,8 @@ void Driver::onBroadcast(Contestant &c, const QString &text)
         if (m_onStart)
             m_onStart(c);
     } else if (text.startsWith(QLatin1String("1:"))) {
-        c.recv1 = t;
+        c.recv1 = arrival;
+        c.recv1App = t;
         c.winner = text.mid(2);
     } else if (text.startsWith(QLatin1String("2:"))) {
         const QString line = text.mid(2);
@@ -163,22 +305,14 @@ void Driver::onBroadcast(Contestant &c, const QString &text)
 
 bool Driver::connectAll(quint16 port, int count)
 {
-    m_contestants.resize(count);
     for (int i = 0; i < count; ++i) {
-        Contestant &c = m_contestants[i];
+        Contestant &c = m_contestants.emplace_back();
         c.number = i + 1;
         c.name = QStringLiteral("%1,Team %1").arg(c.number);
-        c.client = std::make_unique<WireClient>();
-        c.client->setAddress(QStringLiteral("127.0.0.1"));
-        c.client->setPort(port);
-        c.client->setUserName(c.name);
-        QObject::connect(c.client.get(), &WireClient::loginVerdict, this, [&c](bool ok) {
-            c.answered = true;
-            c.verdict = ok;
-        });
-        QObject::connect(c.client.get(), &WireClient::broadcast, this,
-                         [this, &c](const QString &text) { onBroadcast(c, text); });
-        c.client->open();
+        if (!c.open(port))
+            return false;
+        c.notifier = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Read);
+        QObject::connect(c.notifier.get(), &QSocketNotifier::activated, this, [this, &c] { readable(c); });
         // The host accepts from a short queue: contestants arrive a little apart, as in a room.
         benchWaitFor([] { return false; }, 10);
     }
@@ -189,6 +323,14 @@ bool Driver::connectAll(quint16 port, int count)
                },
                30000) &&
            std::all_of(m_contestants.begin(), m_contestants.end(), [](const Contestant &c) { return c.verdict; });
+}
+
+double Driver::tickerGap()
+{
+    m_ticker->send("stalls");
+    const double gap = double(m_ticker->readLine().mid(6).toLongLong());
+    m_tickerMax = std::max(m_tickerMax, gap);
+    return gap;
 }
 
 bool Driver::startRush(Child &host, Ns *sent)
@@ -224,7 +366,8 @@ Stats Driver::rtt(quint16 port, int count)
 
 void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst)
 {
-    Stats fanOut, decision, accuracyWinner, accuracyAll;
+    Figure fanOut, fanOutApp, decision, decisionApp, accuracyWinner, accuracyAll;
+    int calmRushes = 0;
     int done = 0;
     int winnerIndex = 0;
     const Ns buzzDelay = 2'000'000;
@@ -237,14 +380,14 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [cp, winner, buzzDelay] {
             if (winner)
                 spinUntil(cp->recv0 + buzzDelay);
-            cp->sentBuzz = now();
-            cp->client->sendCodedMessage(1000 + cp->number, cp->name);
+            cp->buzz();
         });
     };
     const int n = int(m_contestants.size());
     for (int r = 0; r < rushes; ++r) {
         winnerIndex = r % n;
         Ns sent0 = 0;
+        tickerGap();
         if (!startRush(host, &sent0))
             break;
         const int serial = m_serial;
@@ -259,34 +402,53 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
             3000);
         if (!complete)
             continue;
-        Ns last0 = 0, last1 = 0;
+        Ns last0 = 0, last1 = 0, last0App = 0, last1App = 0;
+        const Contestant *first = &m_contestants[0];
         for (const Contestant &c : m_contestants) {
             last0 = std::max(last0, c.recv0);
             last1 = std::max(last1, c.recv1);
+            last0App = std::max(last0App, c.recv0App);
+            last1App = std::max(last1App, c.recv1App);
+            if (c.sentBuzz < first->sentBuzz)
+                first = &c;
         }
         const Contestant &w = m_contestants[winnerIndex];
-        fanOut.add(double(last0 - sent0) / 1000.0);
-        decision.add(double(last1 - w.sentBuzz) / 1000.0);
+        const bool calm = tickerGap() <= kCalmGapUs;
+        calmRushes += calm ? 1 : 0;
+        fanOut.add(double(last0 - sent0) / 1000.0, calm);
+        fanOutApp.add(double(last0App - sent0) / 1000.0, calm);
+        decision.add(double(last1 - first->sentBuzz) / 1000.0, calm);
+        decisionApp.add(double(last1App - first->sentBuzz) / 1000.0, calm);
         const QHash<QString, double> &reported = m_contestants[0].reported;
         for (const Contestant &c : m_contestants) {
             const double excess = reported.value(c.name) - double(c.sentBuzz - c.recv0) / 1000.0;
-            accuracyAll.add(excess);
+            accuracyAll.add(excess, calm);
             if (&c == &w)
-                accuracyWinner.add(excess);
+                accuracyWinner.add(excess, calm);
         }
-        if (m_contestants[0].winner != w.name)
-            report << QStringLiteral("  ! rush %1: winner %2, expected %3").arg(r).arg(m_contestants[0].winner, w.name);
+        // The one whose buzz left first must win (the planned winner may have been late).
+        if (m_contestants[0].winner != first->name)
+            report << QStringLiteral("  ! rush %1: winner %2, first to buzz %3").arg(r).arg(m_contestants[0].winner, first->name);
         ++done;
     }
     m_onStart = nullptr;
     report << QStringLiteral("### %1 (%2 rushes, %3 contestants)").arg(QLatin1String(title)).arg(done).arg(n);
-    report << QStringLiteral("| figure | p50 | p99 | max |");
-    report << QStringLiteral("|---|---|---|---|");
-    auto row = [&](const QString &name, const Stats &s) {
-        report << QStringLiteral("| %1 | %2 | %3 | %4 |").arg(name, fmt(s.percentile(50)), fmt(s.percentile(99)), fmt(s.max()));
+    report << QStringLiteral("%1 of the %2 rushes were calm: no plain process on the machine was kept off the "
+                             "processor for more than %3 ms while they ran.")
+                  .arg(calmRushes)
+                  .arg(done)
+                  .arg(kCalmGapUs / 1000.0);
+    report << QStringLiteral("| figure | p50 | p99 | max | calm p50 | calm p99 |");
+    report << QStringLiteral("|---|---|---|---|---|---|");
+    auto row = [&](const QString &name, const Figure &f) {
+        report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                      .arg(name, fmt(f.all.percentile(50)), fmt(f.all.percentile(99)), fmt(f.all.max()),
+                           fmt(f.calm.percentile(50)), fmt(f.calm.percentile(99)));
     };
-    row(QStringLiteral("start fan-out (\"0\" sent → last of all received)"), fanOut);
-    row(QStringLiteral("decision (buzz sent → all received \"1:\")"), decision);
+    row(QStringLiteral("start fan-out (\"0\" sent → reached the last contestant's socket)"), fanOut);
+    row(QStringLiteral("decision (first buzz sent → \"1:\" reached all sockets)"), decision);
+    row(QStringLiteral("start fan-out, as read by the 60 contestants' one thread"), fanOutApp);
+    row(QStringLiteral("decision, as read by the 60 contestants' one thread"), decisionApp);
     row(QStringLiteral("reported − actually waited, winner"), accuracyWinner);
     row(QStringLiteral("reported − actually waited, all"), accuracyAll);
 }
@@ -310,10 +472,10 @@ void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &r
         const Ns at = std::max(a.recv0, b.recv0) + 1'000'000;
         spinUntil(at);
         const Ns t1 = now();
-        first.client->sendCodedMessage(1000 + first.number, first.name);
+        first.buzz();
         spinUntil(t1 + Ns(gapMs * 1e6));
         const Ns t2 = now();
-        second.client->sendCodedMessage(1000 + second.number, second.name);
+        second.buzz();
         actualGap.add(double(t2 - t1) / 1000.0);
         // Both buzzes handled (both time lines out) before the next trial starts.
         if (!benchWaitFor([&] { return a.rushSerial == serial && !a.winner.isEmpty() && a.reported.size() >= 2; }, 3000))
@@ -347,10 +509,28 @@ int Driver::run(const QStringList &args)
     QStringList report;
     Child host;
     Child echo;
-    if (!host.start({QStringLiteral("--role-host")}) || !echo.start({QStringLiteral("--role-echo")})) {
-        std::fprintf(stderr, "cannot start the host or echo process\n");
+    Child ticker;
+    if (!host.start({QStringLiteral("--role-host")}) || !echo.start({QStringLiteral("--role-echo")}) ||
+        !ticker.start({QStringLiteral("--role-ticker")}) || ticker.readLine() != "ready") {
+        std::fprintf(stderr, "cannot start the host, echo or ticker process\n");
         return 1;
     }
+    m_ticker = &ticker;
+    // The host's longest event-loop gap since the last call, next to the longest a plain
+    // sleeping process on the same machine went without running in the same time.
+    auto stalls = [&](const QString &what) {
+        host.send("stalls");
+        const double hostMs = double(host.readLine().mid(6).toLongLong()) / 1000.0;
+        tickerGap();
+        const double tickerMs = m_tickerMax / 1000.0;
+        m_tickerMax = 0;
+        if (!what.isEmpty())
+            report << QStringLiteral("%1: host event loop, longest gap between 1 ms ticks: %2 ms; "
+                                     "a plain process sleeping 1 ms at a time, longest gap: %3 ms")
+                          .arg(what)
+                          .arg(hostMs, 0, 'f', 3)
+                          .arg(tickerMs, 0, 'f', 3);
+    };
     const QByteArray hostLine = host.readLine();
     const QByteArray echoLine = echo.readLine();
     if (!hostLine.startsWith("port ") || !echoLine.startsWith("port ")) {
@@ -370,36 +550,24 @@ int Driver::run(const QStringList &args)
     report << QStringLiteral("One broadcast to all %1 connections: p50 %2 us, p99 %3 us")
                   .arg(QString::fromLatin1(bcast.value(3)), QString::fromLatin1(bcast.value(1)), QString::fromLatin1(bcast.value(2)));
     report << QString();
-    host.send("stalls");
-    host.readLine();
+    stalls({});
     rushPhase("Quiet", rushes, host, report);
-    host.send("stalls");
-    const QByteArray quietStall = host.readLine();
-    report << QStringLiteral("Host event loop, longest gap between 1 ms ticks: %1 ms")
-                  .arg(double(quietStall.mid(6).toLongLong()) / 1000.0, 0, 'f', 3);
+    stalls(QStringLiteral("Quiet"));
     report << QString();
 
     Child storm;
     storm.start({QStringLiteral("--role-storm"), QString::number(port), QStringLiteral("1200")});
     benchWaitFor([] { return false; }, 500); // let the storm reach its pace
-    host.send("stalls");
-    host.readLine();
+    stalls({});
     rushPhase("Search storm, 1200 probe connections a second", rushes, host, report);
-    host.send("stalls");
-    const QByteArray stall = host.readLine();
-    report << QStringLiteral("Host event loop during the storm, longest gap between 1 ms ticks: %1 ms")
-                  .arg(double(stall.mid(6).toLongLong()) / 1000.0, 0, 'f', 3);
+    stalls(QStringLiteral("Storm"));
     storm.stop();
     report << QString();
 
     // Every other contestant buzzing in the same millisecond: the worst the host can meet.
-    host.send("stalls");
-    host.readLine();
+    stalls({});
     rushPhase("Burst: 59 contestants buzz at the same moment", qMax(1, rushes / 3), host, report, true);
-    host.send("stalls");
-    const QByteArray burstStall = host.readLine();
-    report << QStringLiteral("Host event loop in the burst, longest gap between 1 ms ticks: %1 ms")
-                  .arg(double(burstStall.mid(6).toLongLong()) / 1000.0, 0, 'f', 3);
+    stalls(QStringLiteral("Burst"));
     report << QString();
 
     report << QStringLiteral("### Ordering: two contestants buzz one after the other");

@@ -9,6 +9,9 @@ int runBenchHost(const QStringList &args);
 int runBenchStorm(const QStringList &args);
 int runBenchEcho(const QStringList &args);
 int runBenchDriver(const QStringList &args);
+// Yardsticks of the machine itself, without any of our code.
+int runBenchTicker(const QStringList &args);
+int runBenchSendProbe(const QStringList &args);
 // Start-up time and resident memory of the shipped programs.
 int runBenchFootprint(const QStringList &args);
 

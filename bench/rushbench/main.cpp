@@ -64,6 +64,10 @@ int main(int argc, char *argv[])
         return runBenchEcho(args.mid(1));
     if (role == QLatin1String("--role-storm"))
         return runBenchStorm(args.mid(1));
+    if (role == QLatin1String("--role-ticker"))
+        return runBenchTicker(args.mid(1));
+    if (role == QLatin1String("--send-probe"))
+        return runBenchSendProbe(args.mid(1));
     if (role == QLatin1String("--footprint"))
         return runBenchFootprint(args.mid(1));
     return runBenchDriver(args);
