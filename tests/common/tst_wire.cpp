@@ -104,6 +104,8 @@ private slots:
     void clientCloseReportsBeforeReturning();
     void clientAttemptToClosedPortFails();
     void buzzesTakenInArrivalOrder();
+    void repliesToABurstKeepTheirOrder();
+    void replyLeavesWhileAHandlerWaits();
     void arrivalTimeIsWhenTheBytesCame();
 
 private:
@@ -521,6 +523,62 @@ void TestWire::buzzesTakenInArrivalOrder()
         QCOMPARE(order, expected);
         QVERIFY2(times[1] - times[0] >= 900'000, qPrintable(QString::number(times[1] - times[0])));
     }
+}
+
+void TestWire::repliesToABurstKeepTheirOrder()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    QStringList handled;
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &text, qint64) {
+        handled.append(text);
+        m_server->broadcast(QStringLiteral("2:") + text);
+        m_server->sendCodedMessage(h, 7, text);
+    });
+    // Both send a run of buzzes at once, so that the host handles many in one go.
+    QStringList fromA, fromB;
+    for (int i = 0; i < 20; ++i) {
+        fromA.append(QStringLiteral("a%1").arg(i));
+        fromB.append(QStringLiteral("b%1").arg(i));
+        a.client.sendCodedMessage(1001, fromA.last());
+        b.client.sendCodedMessage(1002, fromB.last());
+    }
+    QTRY_COMPARE(handled.size(), 40);
+    for (Contestant *c : {&a, &b}) {
+        QTRY_COMPARE(c->spyBroadcast.size(), 40);
+        QStringList seen;
+        for (const QList<QVariant> &args : c->spyBroadcast)
+            seen.append(args.at(0).toString().mid(2));
+        QCOMPARE(seen, handled);
+        QTRY_COMPARE(c->spyCoded.size(), 20);
+        QStringList echoed;
+        for (const QList<QVariant> &args : c->spyCoded)
+            echoed.append(args.at(1).toString());
+        QCOMPARE(echoed, c == &a ? fromA : fromB);
+    }
+}
+
+// A handler that opens a dialog (its own event loop) must not hold back what it already sent.
+void TestWire::replyLeavesWhileAHandlerWaits()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    bool arrivedWhileWaiting = false;
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr, qint32, const QString &, qint64) {
+        m_server->broadcast(QStringLiteral("1:1,a"));
+        QEventLoop dialog;
+        QTimer giveUp;
+        connect(&giveUp, &QTimer::timeout, &dialog, &QEventLoop::quit);
+        connect(&a.client, &WireClient::broadcast, &dialog, &QEventLoop::quit);
+        giveUp.start(5000);
+        dialog.exec();
+        arrivedWhileWaiting = a.spyBroadcast.size() == 1;
+    });
+    a.client.sendCodedMessage(1001, QStringLiteral("1,a"));
+    QTRY_VERIFY(!a.spyBroadcast.isEmpty());
+    QTRY_VERIFY(arrivedWhileWaiting);
 }
 
 void TestWire::arrivalTimeIsWhenTheBytesCame()
