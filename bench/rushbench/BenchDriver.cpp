@@ -61,6 +61,31 @@ struct Stats
     double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
+using Gaps = std::vector<std::pair<Ns, Ns>>;
+
+// A "stall" answer: the longest gap in us, and the gaps over 2 ms added to *gaps.
+double parseStall(const QByteArray &line, Gaps *gaps)
+{
+    const QList<QByteArray> fields = line.split(' ');
+    for (qsizetype i = 2; i + 1 < fields.size(); i += 2)
+        gaps->emplace_back(fields[i].toLongLong(), fields[i + 1].toLongLong());
+    return fields.value(1).toDouble();
+}
+
+// The longest part of any of the host's gaps during which the plain process was running
+// normally: the host's own stall, with the machine's stalls taken out.
+double ownLongest(const Gaps &host, const Gaps &machine)
+{
+    Ns longest = 0;
+    for (const auto &[from, to] : host) {
+        Ns covered = 0;
+        for (const auto &[mFrom, mTo] : machine)
+            covered += std::max<Ns>(0, std::min(to, mTo) - std::max(from, mFrom));
+        longest = std::max(longest, to - from - covered);
+    }
+    return double(longest) / 1000.0;
+}
+
 // A figure over all rushes, and over the calm ones: those during which a plain process on the
 // same machine was never kept off the processor for longer than kCalmGapUs.
 constexpr double kCalmGapUs = 5000;
@@ -219,7 +244,8 @@ private:
 
     std::function<void(Contestant &)> m_onStart;
     Child *m_ticker = nullptr;
-    double m_tickerMax = 0; // since the last phase report
+    double m_tickerMax = 0;  // since the last phase report
+    Gaps m_tickerGaps;       // since the last phase report
     int m_serial = 0;
 };
 
@@ -328,7 +354,7 @@ bool Driver::connectAll(quint16 port, int count)
 double Driver::tickerGap()
 {
     m_ticker->send("stalls");
-    const double gap = double(m_ticker->readLine().mid(6).toLongLong());
+    const double gap = parseStall(m_ticker->readLine(), &m_tickerGaps);
     m_tickerMax = std::max(m_tickerMax, gap);
     return gap;
 }
@@ -520,16 +546,21 @@ int Driver::run(const QStringList &args)
     // sleeping process on the same machine went without running in the same time.
     auto stalls = [&](const QString &what) {
         host.send("stalls");
-        const double hostMs = double(host.readLine().mid(6).toLongLong()) / 1000.0;
+        Gaps hostGaps;
+        const double hostMs = parseStall(host.readLine(), &hostGaps) / 1000.0;
         tickerGap();
         const double tickerMs = m_tickerMax / 1000.0;
+        const double ownMs = ownLongest(hostGaps, m_tickerGaps) / 1000.0;
         m_tickerMax = 0;
+        m_tickerGaps.clear();
         if (!what.isEmpty())
-            report << QStringLiteral("%1: host event loop, longest gap between 1 ms ticks: %2 ms; "
-                                     "a plain process sleeping 1 ms at a time, longest gap: %3 ms")
+            report << QStringLiteral("%1: host event loop, longest gap between 1 ms ticks: %2 ms; a plain process "
+                                     "sleeping 1 ms at a time, longest gap: %3 ms; longest part of a host gap "
+                                     "while the plain process ran normally: %4 ms")
                           .arg(what)
                           .arg(hostMs, 0, 'f', 3)
-                          .arg(tickerMs, 0, 'f', 3);
+                          .arg(tickerMs, 0, 'f', 3)
+                          .arg(ownMs, 0, 'f', 3);
     };
     const QByteArray hostLine = host.readLine();
     const QByteArray echoLine = echo.readLine();

@@ -44,7 +44,8 @@ void say(const char *line)
 } // namespace
 
 // Commands on standard input, one a line: "start" (cancel, then start; answers
-// "started <steady ns>"), "stalls" (answers "stall <max event-loop gap in us>"), "quit".
+// "started <steady ns>"), "stalls" (the event loop's gaps since the last time, see
+// benchStallLine), "quit".
 int runBenchHost(const QStringList &)
 {
     QTemporaryDir dir;
@@ -71,12 +72,15 @@ int runBenchHost(const QStringList &)
     // The longest the event loop went without running a 1 ms timer.
     std::int64_t lastTick = SteadyClock::instance().counter();
     std::int64_t maxGap = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps; // over 2 ms: from, to
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const std::int64_t now = SteadyClock::instance().counter();
         maxGap = std::max(maxGap, now - lastTick);
+        if (now - lastTick > 2'000'000 && gaps.size() < 10000)
+            gaps.emplace_back(lastTick, now);
         lastTick = now;
     });
     ticker.start();
@@ -105,9 +109,10 @@ int runBenchHost(const QStringList &)
                 QByteArray what;
                 const std::int64_t longest = benchLongestEvent(&what);
                 std::fprintf(stderr, "host: longest event %.3f ms (%s)\n", double(longest) / 1e6, what.constData());
-                std::printf("stall %lld\n", static_cast<long long>(maxGap / 1000));
+                std::printf("%s\n", benchStallLine(maxGap, gaps).constData());
                 std::fflush(stdout);
                 maxGap = 0;
+                gaps.clear();
             } else if (command == "bcast") {
                 // The cost of one broadcast to every open connection.
                 std::vector<double> took;

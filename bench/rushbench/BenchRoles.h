@@ -17,6 +17,11 @@ int runBenchFootprint(const QStringList &args);
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
+#include <vector>
+// "stall <longest gap in us>" and then, for every gap over 2 ms, "<from> <to>" on the steady
+// clock in ns.
+QByteArray benchStallLine(std::int64_t longest, const std::vector<std::pair<std::int64_t, std::int64_t>> &gaps);
 // The longest single event delivery since the last call, and what it was.
 std::int64_t benchLongestEvent(QByteArray *what);
 

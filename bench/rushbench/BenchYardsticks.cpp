@@ -1,11 +1,13 @@
 #include "BenchRoles.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -36,23 +38,34 @@ std::int64_t threadCpuNs()
 
 } // namespace
 
+QByteArray benchStallLine(std::int64_t longest, const std::vector<std::pair<std::int64_t, std::int64_t>> &gaps)
+{
+    QByteArray line = "stall " + QByteArray::number(qlonglong(longest / 1000));
+    for (const auto &gap : gaps)
+        line += ' ' + QByteArray::number(qlonglong(gap.first)) + ' ' + QByteArray::number(qlonglong(gap.second));
+    return line;
+}
+
 // A plain process that only sleeps 1 ms at a time: the longest it goes without waking is how
 // long this machine can keep any program off the processor. No Qt, no sockets.
-// Commands on standard input: "stalls" answers "stall <longest gap in us>" and starts afresh.
+// Commands on standard input: "stalls" answers as benchStallLine and starts afresh.
 int runBenchTicker(const QStringList &)
 {
-    std::atomic<std::int64_t> longest{0};
-    std::atomic<bool> reset{false};
+    std::mutex lock;
+    std::int64_t longest = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
     std::thread ticker([&] {
         std::int64_t last = monotonicNs();
         for (;;) {
             const timespec oneMs{0, 1'000'000};
             clock_nanosleep(CLOCK_MONOTONIC, 0, &oneMs, nullptr);
             const std::int64_t t = monotonicNs();
-            if (reset.exchange(false))
-                longest = 0;
-            else
-                longest = std::max<std::int64_t>(longest, t - last);
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                longest = std::max(longest, t - last);
+                if (t - last > 2'000'000 && gaps.size() < 10000)
+                    gaps.emplace_back(last, t);
+            }
             last = t;
         }
     });
@@ -62,9 +75,15 @@ int runBenchTicker(const QStringList &)
     char line[64];
     while (std::fgets(line, sizeof line, stdin)) {
         if (std::strncmp(line, "stalls", 6) == 0) {
-            std::printf("stall %lld\n", static_cast<long long>(longest.load() / 1000));
+            QByteArray answer;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                answer = benchStallLine(longest, gaps);
+                longest = 0;
+                gaps.clear();
+            }
+            std::printf("%s\n", answer.constData());
             std::fflush(stdout);
-            reset = true;
         }
     }
     return 0;
