@@ -17,10 +17,43 @@ QByteArray toGb18030(const QString &text)
     return encoder.encode(text);
 }
 
+namespace {
+// Where a GB18030 character that the bytes end in the middle of starts, or -1 when the last
+// character is whole. Lead bytes 81-FE take a second byte, and a second byte 30-39 makes it
+// a four-byte character.
+qsizetype cutCharacterStart(const QByteArray &bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x81 || lead == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            return i;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const qsizetype width = (second >= 0x30 && second <= 0x39) ? 4 : 2;
+        if (i + width > n)
+            return i;
+        i += width;
+    }
+    return -1;
+}
+} // namespace
+
 QString fromGb18030(const QByteArray &bytes)
 {
     thread_local QStringDecoder decoder(kGbName, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    // The decoder drops a character cut off at the end without a trace; it shows as a
+    // replacement character, like any other byte that is not text.
+    const qsizetype cut = cutCharacterStart(bytes);
+    if (cut < 0)
+        return decoder.decode(bytes);
+    QString text = decoder.decode(QByteArrayView(bytes).first(cut));
+    text += QChar::ReplacementCharacter;
+    return text;
 }
 
 qsizetype gbByteLength(const QString &text)

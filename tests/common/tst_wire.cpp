@@ -2,6 +2,7 @@
 #include "WireFrame.h"
 #include "WireServer.h"
 #include "Clock.h"
+#include "TextCodec.h"
 
 #include <QElapsedTimer>
 
@@ -87,6 +88,8 @@ private slots:
     void roundTrip();
     void malformedFrames_data();
     void malformedFrames();
+    void textCutInACharacter_data();
+    void textCutInACharacter();
 
     void loginAcceptedAndRefused();
     void duplicateNameIgnoresLatinCase();
@@ -222,6 +225,33 @@ void TestWire::malformedFrames()
     bool failed = false;
     decodeAll(bytes, &failed);
     QVERIFY(failed);
+}
+
+void TestWire::textCutInACharacter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("whole two-byte") << QByteArray("7,\xB0\xA1") << QStringLiteral("7,啊");
+    QTest::newRow("whole four-byte") << QByteArray("7,\x81\x30\x81\x30") << QStringLiteral("7,\u0080");
+    QTest::newRow("lead byte alone") << QByteArray("7,\xB0") << QStringLiteral("7,") + bad;
+    QTest::newRow("four-byte, two of four") << QByteArray("7,\x81\x30") << QStringLiteral("7,") + bad;
+    QTest::newRow("four-byte, three of four") << QByteArray("7,\x81\x30\x81") << QStringLiteral("7,") + bad;
+    QTest::newRow("only a lead byte") << QByteArray("\xD6") << bad;
+    QTest::newRow("ascii") << QByteArray("12,Team") << QStringLiteral("12,Team");
+}
+
+// A name cut inside its last character must not pass for the shorter name.
+void TestWire::textCutInACharacter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TextCodec::fromGb18030(bytes), text);
+    Frame frame;
+    QString error;
+    QVERIFY(FrameDecoder::decodeBody(char(Rush::FrameKind::CodedMessage) + u32(1007) + u32(quint32(bytes.size())) + bytes,
+                                     &frame, &error));
+    QCOMPARE(frame.text, text);
 }
 
 void TestWire::loginAcceptedAndRefused()
