@@ -317,6 +317,10 @@ void WireServer::processQueue()
             if (alive(a.handle, peer))
                 updateReading(peer);
         }
+        // What the handlers wrote waits for the rest of a burst only briefly: the winner's
+        // announcement must not wait for every other buzz of the burst to be handled.
+        if (!m_deferred.empty() && steadyNow() - m_deferredSince > kMaxHoldNs)
+            flushDeferred();
         if (!m_queue.empty() && steadyNow() > budgetEnd) {
             if (!m_sliceScheduled) {
                 m_sliceScheduled = true;
@@ -333,8 +337,9 @@ void WireServer::processQueue()
     sweepFailed();
 }
 
-// Everything a slice wrote to one connection leaves in one send: a burst of buzzes makes one
-// segment per contestant instead of one per contestant and buzz.
+// What handling wrote to one connection leaves in one send, at the end of the slice or once the
+// oldest of it has waited kMaxHoldNs: a burst of buzzes makes a few segments per contestant
+// instead of one per contestant and buzz.
 void WireServer::flushDeferred()
 {
     std::vector<qintptr> handles;
@@ -451,6 +456,8 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
     // dialog, the dialog's own event loop sends it.
     if (!peer->deferred) {
         peer->deferred = true;
+        if (m_deferred.empty())
+            m_deferredSince = steadyNow();
         m_deferred.push_back(peer->info.handle);
     }
     if (!m_deferredFlushScheduled) {
@@ -489,6 +496,13 @@ void WireServer::markFailed(Peer *peer)
 {
     if (peer->failed)
         return;
+    // What was written to it before it failed still goes, as far as the socket takes it.
+    if (peer->deferred) {
+        peer->deferred = false;
+        flushPending(peer);
+        if (peer->failed)
+            return;
+    }
     peer->failed = true;
     peer->pendingWrite.clear();
     peer->writeNotifier->setEnabled(false);

@@ -112,8 +112,11 @@ private:
     std::deque<Arrival> m_queue;
     bool m_processing = false;
     bool m_sliceScheduled = false;
-    // Connections with output held back while the queue is handled: written once per slice.
+    // Connections with output held back while the queue is handled: written once per slice,
+    // or sooner once the oldest has waited kMaxHoldNs.
+    static constexpr qint64 kMaxHoldNs = 200'000;
     std::vector<qintptr> m_deferred;
+    qint64 m_deferredSince = 0;
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;

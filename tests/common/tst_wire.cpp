@@ -11,6 +11,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 using Wire::Frame;
 using Wire::FrameDecoder;
 
@@ -109,6 +112,9 @@ private slots:
     void buzzesTakenInArrivalOrder();
     void repliesToABurstKeepTheirOrder();
     void replyLeavesWhileAHandlerWaits();
+    void broadcastLeavesBeforeItReturns();
+    void replyBeforeABreachStillLeaves();
+    void handlerStopsTheServerWithOutputHeld();
     void arrivalTimeIsWhenTheBytesCame();
 
 private:
@@ -609,6 +615,65 @@ void TestWire::replyLeavesWhileAHandlerWaits()
     a.client.sendCodedMessage(1001, QStringLiteral("1,a"));
     QTRY_VERIFY(!a.spyBroadcast.isEmpty());
     QTRY_VERIFY(arrivedWhileWaiting);
+}
+
+// The start of a rush goes out from the command itself, not from some later turn of the loop.
+void TestWire::broadcastLeavesBeforeItReturns()
+{
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(raw.waitForConnected(5000));
+    raw.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
+    QTRY_COMPARE(raw.bytesAvailable(), 6);
+    raw.readAll();
+    m_server->broadcast(QStringLiteral("0"));
+    // No event is processed from here on: the bytes must already be on their way.
+    pollfd p{static_cast<int>(raw.socketDescriptor()), POLLIN, 0};
+    QCOMPARE(::poll(&p, 1, 5000), 1);
+    char buffer[16];
+    QCOMPARE(::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT), qsizetype(Wire::encodeBroadcast(QStringLiteral("0")).size()));
+}
+
+// Two log-ins in one packet: the first is answered, the second breaks the protocol. The answer
+// written before the breach still reaches the peer before its connection closes.
+void TestWire::replyBeforeABreachStillLeaves()
+{
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(raw.waitForConnected(5000));
+    const QByteArray login = Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")});
+    QByteArray received;
+    connect(&raw, &QTcpSocket::readyRead, this, [&] { received += raw.readAll(); });
+    raw.write(login + login);
+    QTRY_COMPARE(raw.state(), QAbstractSocket::UnconnectedState);
+    received += raw.readAll();
+    QCOMPARE(received.toHex(), QByteArray("000000020201"));
+    QCOMPARE(m_closed.size(), 1);
+}
+
+void TestWire::handlerStopsTheServerWithOutputHeld()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &, qint64) {
+        m_server->broadcast(QStringLiteral("1:1,a"));
+        m_server->sendCodedMessage(h, 7, QString());
+        m_server->stop();
+    });
+    a.client.sendCodedMessage(1001, QStringLiteral("1,a"));
+    b.client.sendCodedMessage(1002, QStringLiteral("2,b"));
+    QTRY_COMPARE(a.spyDown.size(), 1);
+    QTRY_COMPARE(b.spyDown.size(), 1);
+    QCOMPARE(m_server->connectionCount(), 0);
+    // Listening again, on the same descriptors: nothing held for the old connections shows up.
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+    Contestant c(m_server->serverPort(), QStringLiteral("3,c"));
+    QVERIFY(c.logIn());
+    QTest::qWait(50);
+    QCOMPARE(c.spyBroadcast.size(), 0);
+    QCOMPARE(c.spyCoded.size(), 0);
 }
 
 void TestWire::arrivalTimeIsWhenTheBytesCame()
