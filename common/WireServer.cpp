@@ -525,6 +525,11 @@ void WireServer::broadcast(const QString &text)
     }
 }
 
+void WireServer::flush()
+{
+    flushDeferred();
+}
+
 bool WireServer::sendCodedMessage(qintptr handle, qint32 msgId, const QString &text)
 {
     const auto it = m_connections.find(handle);

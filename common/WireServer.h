@@ -59,8 +59,11 @@ public:
     QList<Connection> connections() const;
     const Connection *connection(qintptr handle) const;
 
+    // While buzzes are being handled, what is written is held briefly so that a burst leaves in
+    // few segments; flush() sends what is held now, for news that must not wait.
     void broadcast(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
+    void flush();
 
     // The port to listen on: RUSH_PORT from the environment when set to a valid port, else 9009.
     static quint16 portFromEnvironment();

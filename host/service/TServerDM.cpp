@@ -238,6 +238,7 @@ void TServerDM::foulSteps(qintptr handle, int number, const QString &userName)
         m_console.stopCountdown();
         m_console.playCue(3);
         ServerSocket.broadcast(Rush::lineBroadcast(Rush::stoppingFoulLine(userName)));
+        ServerSocket.flush(); // the room learns of the stop before the host paints
         // The title setting is read only where a title is set, never for a plain timed buzz.
         if (const auto title = foulTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName))
             m_console.setTitleText(*title);
@@ -260,6 +261,7 @@ void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const
                 m_values.setSeat(k, SeatState::Connected);
             }
         }
+        ServerSocket.flush(); // the winner is known in the room before the host plays or paints
         m_console.playCue(5);
         m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Succ));
     }

@@ -113,6 +113,7 @@ private slots:
     void repliesToABurstKeepTheirOrder();
     void replyLeavesWhileAHandlerWaits();
     void broadcastLeavesBeforeItReturns();
+    void flushSendsWhatAHandlerHolds();
     void replyBeforeABreachStillLeaves();
     void handlerStopsTheServerWithOutputHeld();
     void arrivalTimeIsWhenTheBytesCame();
@@ -632,6 +633,30 @@ void TestWire::broadcastLeavesBeforeItReturns()
     QCOMPARE(::poll(&p, 1, 5000), 1);
     char buffer[16];
     QCOMPARE(::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT), qsizetype(Wire::encodeBroadcast(QStringLiteral("0")).size()));
+}
+
+// The winner's announcement leaves while the handler still has work to do.
+void TestWire::flushSendsWhatAHandlerHolds()
+{
+    QTcpSocket watcher;
+    watcher.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(watcher.waitForConnected(5000));
+    watcher.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
+    QTRY_COMPARE(watcher.bytesAvailable(), 6);
+    watcher.readAll();
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    int seenInHandler = -1;
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr, qint32, const QString &, qint64) {
+        m_server->broadcast(QStringLiteral("1:1,a"));
+        m_server->flush();
+        // The handler goes on (a sound, a repaint); nothing returns to the event loop.
+        pollfd p{static_cast<int>(watcher.socketDescriptor()), POLLIN, 0};
+        seenInHandler = ::poll(&p, 1, 5000);
+    });
+    a.client.sendCodedMessage(1001, QStringLiteral("1,a"));
+    QTRY_VERIFY(seenInHandler >= 0);
+    QCOMPARE(seenInHandler, 1);
 }
 
 // Two log-ins in one packet: the first is answered, the second breaks the protocol. The answer

@@ -3,6 +3,7 @@
 #include "HostConsole.h"
 
 #include <QMap>
+#include <functional>
 #include <QStringList>
 
 // Records what the network service and the rush control do to the main window.
@@ -15,7 +16,12 @@ public:
     void setTitleText(const QString &text) override { title = text; }
     void setLightColor(int number, int winColor) override { lights[number] = winColor; }
     void stopCountdown() override { ++countdownStops; }
-    void playCue(int event) override { cues.append(event); }
+    void playCue(int event) override
+    {
+        cues.append(event);
+        if (onCue)
+            onCue(event);
+    }
     QWidget *dialogParent() override { return nullptr; }
 
     int serverImage = 1;
@@ -25,4 +31,5 @@ public:
     QMap<int, int> lights;
     int countdownStops = 0;
     QList<int> cues;
+    std::function<void(int)> onCue; // runs inside the cue, as a slow sound device would
 };

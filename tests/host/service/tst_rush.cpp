@@ -11,7 +11,11 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <memory>
 
@@ -56,6 +60,7 @@ private slots:
     void winnerTitle_data();
     void winnerTitle();
     void winnerAndLaterTimes();
+    void winnerKnownInTheRoomBeforeTheCue();
     void sameContestantTwice();
     void rushClosesWhenEveryoneTimed();
     void probeKeepsTheRushOpen();
@@ -321,6 +326,38 @@ void TestRush::winnerAndLaterTimes()
     QCOMPARE(host.console.cues.count(5), 1);
     QTRY_COMPARE(c->broadcasts(), (QStringList{"3", "0", "1:2,B", "2:2,B  0'3142\"", "2:1,A  12'3457\""}));
     QCOMPARE(host.values.RushState, RushStateCode::Started);
+}
+
+// The cue and the lights may take their time; the contestants hear of the winner first.
+void TestRush::winnerKnownInTheRoomBeforeTheCue()
+{
+    Host host;
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    QTcpSocket watcher;
+    watcher.connectToHost(QHostAddress::LocalHost, host.port());
+    QVERIFY(watcher.waitForConnected(5000));
+    watcher.write(Wire::encodeLogin({QStringLiteral("9,Watch"), {}, {}, QStringLiteral("1.0")}));
+    QTRY_COMPARE(watcher.bytesAvailable(), 6);
+    watcher.readAll();
+    host.rush.act_startExecute();
+    const QByteArray start = Wire::encodeBroadcast(QStringLiteral("0"));
+    QTRY_COMPARE(watcher.bytesAvailable(), start.size());
+    QCOMPARE(watcher.readAll(), start);
+    QByteArray heardDuringCue;
+    host.console.onCue = [&](int event) {
+        if (event != 5)
+            return;
+        // No event is processed here: only what has already left can be read.
+        pollfd p{static_cast<int>(watcher.socketDescriptor()), POLLIN, 0};
+        if (::poll(&p, 1, 5000) == 1) {
+            char buffer[256];
+            const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            heardDuringCue = QByteArray(buffer, int(std::max<ssize_t>(0, n)));
+        }
+    };
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(heardDuringCue, Wire::encodeBroadcast(QStringLiteral("1:1,A")));
 }
 
 void TestRush::sameContestantTwice()
