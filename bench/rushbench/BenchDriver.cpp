@@ -63,9 +63,12 @@ struct Stats
 
 using Gaps = std::vector<std::pair<Ns, Ns>>;
 
-// A "stall" answer: the longest gap in us, and the gaps over 2 ms added to *gaps.
+// A "stall" answer: the longest gap in us, and the gaps over 2 ms added to *gaps; -1 when
+// the line is not an answer (the process is gone or did not answer in time).
 double parseStall(const QByteArray &line, Gaps *gaps)
 {
+    if (!line.startsWith("stall "))
+        return -1;
     const QList<QByteArray> fields = line.split(' ');
     for (qsizetype i = 2; i + 1 < fields.size(); i += 2)
         gaps->emplace_back(fields[i].toLongLong(), fields[i + 1].toLongLong());
@@ -79,8 +82,11 @@ double ownLongest(const Gaps &host, const Gaps &machine)
     Ns longest = 0;
     for (const auto &[from, to] : host) {
         Ns covered = 0;
-        for (const auto &[mFrom, mTo] : machine)
-            covered += std::max<Ns>(0, std::min(to, mTo) - std::max(from, mFrom));
+        for (const auto &[mFrom, mTo] : machine) {
+            // The plain process's first millisecond of each gap is its own sleep.
+            const Ns stoppedFrom = mFrom + 1'000'000;
+            covered += std::max<Ns>(0, std::min(to, mTo) - std::max(from, stoppedFrom));
+        }
         longest = std::max(longest, to - from - covered);
     }
     return double(longest) / 1000.0;
@@ -392,16 +398,16 @@ Stats Driver::rtt(quint16 port, int count)
 
 void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst)
 {
-    Figure fanOut, fanOutApp, decision, decisionApp, accuracyWinner, accuracyAll;
+    Figure fanOut, fanOutApp, decision, decisionApp, accuracyWinner, accuracyAll, toHost, hostToAll;
     int calmRushes = 0;
     int done = 0;
     int winnerIndex = 0;
     const Ns buzzDelay = 2'000'000;
     m_onStart = [&, burst](Contestant &c) {
-        // The winner 2 ms after its start; the others from 20 ms on, 0.5 ms apart, as
-        // reactions spread in a room (all at once is the burst measured separately).
-        const bool winner = c.number - 1 == winnerIndex;
-        const int ms = winner ? 2 : (burst ? 4 : 20 + (c.number - 1) / 2);
+        // The winner exactly 2 ms after its start; the others from 20 ms on, 0.5 ms apart, as
+        // reactions spread in a room. In the burst all 60 buzz at 4 ms, the winner among them.
+        const bool winner = !burst && c.number - 1 == winnerIndex;
+        const int ms = burst ? 4 : (winner ? 2 : 20 + (c.number - 1) / 2);
         Contestant *cp = &c;
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [cp, winner, buzzDelay] {
             if (winner)
@@ -438,14 +444,20 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
             if (c.sentBuzz < first->sentBuzz)
                 first = &c;
         }
-        const Contestant &w = m_contestants[winnerIndex];
-        const bool calm = tickerGap() <= kCalmGapUs;
+        const Contestant &w = burst ? *first : m_contestants[winnerIndex];
+        const double machineGap = tickerGap();
+        const bool calm = machineGap >= 0 && machineGap <= kCalmGapUs; // no answer: not calm
         calmRushes += calm ? 1 : 0;
         fanOut.add(double(last0 - sent0) / 1000.0, calm);
         fanOutApp.add(double(last0App - sent0) / 1000.0, calm);
         decision.add(double(last1 - first->sentBuzz) / 1000.0, calm);
         decisionApp.add(double(last1App - first->sentBuzz) / 1000.0, calm);
         const QHash<QString, double> &reported = m_contestants[0].reported;
+        // The decision in two parts, at the host's arrival time of the first buzz (its reported
+        // time after the start, to 0.1 ms).
+        const double hostArrival = double(sent0) / 1000.0 + reported.value(first->name);
+        toHost.add(hostArrival - double(first->sentBuzz) / 1000.0, calm);
+        hostToAll.add(double(last1) / 1000.0 - hostArrival, calm);
         for (const Contestant &c : m_contestants) {
             const double excess = reported.value(c.name) - double(c.sentBuzz - c.recv0) / 1000.0;
             accuracyAll.add(excess, calm);
@@ -464,15 +476,20 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
                   .arg(calmRushes)
                   .arg(done)
                   .arg(kCalmGapUs / 1000.0);
-    report << QStringLiteral("| figure | p50 | p99 | max | calm p50 | calm p99 |");
-    report << QStringLiteral("|---|---|---|---|---|---|");
+    report << QStringLiteral("| figure | p50 | p99 | max | calm p50 | calm p99 | calm max |");
+    report << QStringLiteral("|---|---|---|---|---|---|---|");
+    auto cell = [](const Stats &s, double p) {
+        return s.values.isEmpty() ? QStringLiteral("–") : fmt(p > 100 ? s.max() : s.percentile(p));
+    };
     auto row = [&](const QString &name, const Figure &f) {
-        report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
-                      .arg(name, fmt(f.all.percentile(50)), fmt(f.all.percentile(99)), fmt(f.all.max()),
-                           fmt(f.calm.percentile(50)), fmt(f.calm.percentile(99)));
+        report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
+                      .arg(name, cell(f.all, 50), cell(f.all, 99), cell(f.all, 101), cell(f.calm, 50),
+                           cell(f.calm, 99), cell(f.calm, 101));
     };
     row(QStringLiteral("start fan-out (\"0\" sent → reached the last contestant's socket)"), fanOut);
     row(QStringLiteral("decision (first buzz sent → \"1:\" reached all sockets)"), decision);
+    row(QStringLiteral("decision, part 1: first buzz sent → reached the host (to 0.1 ms)"), toHost);
+    row(QStringLiteral("decision, part 2: reached the host → \"1:\" reached all sockets"), hostToAll);
     row(QStringLiteral("start fan-out, as read by the 60 contestants' one thread"), fanOutApp);
     row(QStringLiteral("decision, as read by the 60 contestants' one thread"), decisionApp);
     row(QStringLiteral("reported − actually waited, winner"), accuracyWinner);
@@ -553,7 +570,9 @@ int Driver::run(const QStringList &args)
         const double ownMs = ownLongest(hostGaps, m_tickerGaps) / 1000.0;
         m_tickerMax = 0;
         m_tickerGaps.clear();
-        if (!what.isEmpty())
+        if (hostMs < 0)
+            report << QStringLiteral("%1: the host did not report its event loop").arg(what);
+        else if (!what.isEmpty())
             report << QStringLiteral("%1: host event loop, longest gap between 1 ms ticks: %2 ms; a plain process "
                                      "sleeping 1 ms at a time, longest gap: %3 ms; longest part of a host gap "
                                      "while the plain process ran normally: %4 ms")

@@ -53,19 +53,17 @@ int runBenchTicker(const QStringList &)
 {
     std::mutex lock;
     std::int64_t longest = 0;
+    std::int64_t last = monotonicNs(); // the last wake-up
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
     std::thread ticker([&] {
-        std::int64_t last = monotonicNs();
         for (;;) {
             const timespec oneMs{0, 1'000'000};
             clock_nanosleep(CLOCK_MONOTONIC, 0, &oneMs, nullptr);
             const std::int64_t t = monotonicNs();
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                longest = std::max(longest, t - last);
-                if (t - last > 2'000'000 && gaps.size() < 10000)
-                    gaps.emplace_back(last, t);
-            }
+            const std::lock_guard<std::mutex> guard(lock);
+            longest = std::max(longest, t - last);
+            if (t - last > 2'000'000 && gaps.size() < 10000)
+                gaps.emplace_back(last, t);
             last = t;
         }
     });
@@ -78,7 +76,11 @@ int runBenchTicker(const QStringList &)
             QByteArray answer;
             {
                 const std::lock_guard<std::mutex> guard(lock);
-                answer = benchStallLine(longest, gaps);
+                // A gap still going on when asked counts too.
+                const std::int64_t now = monotonicNs();
+                if (now - last > 2'000'000)
+                    gaps.emplace_back(last, now);
+                answer = benchStallLine(std::max(longest, now - last), gaps);
                 longest = 0;
                 gaps.clear();
             }
@@ -89,7 +91,7 @@ int runBenchTicker(const QStringList &)
     return 0;
 }
 
-// The machine's own loopback, without any of our code: one process sends a 19-byte line to
+// The machine's own loopback, without any of our code: one process sends an 18-byte line to
 // each of 60 connections in turn, every 0.5 ms, while a second process reads them. Reports the
 // longest single send() and the thread time it took.
 int runBenchSendProbe(const QStringList &args)
@@ -120,6 +122,8 @@ int runBenchSendProbe(const QStringList &args)
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        for (int s : senders)
+            ::close(s); // so that the parent's closing them ends the stream here
         std::vector<pollfd> fds;
         for (int r : readers)
             fds.push_back({r, POLLIN, 0});
