@@ -2,14 +2,13 @@
 
 #include "ErrorReporting.h"
 #include "Helpers.h"
+#include "StampedReceive.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -52,30 +51,6 @@ struct WireServer::Peer
 };
 
 
-namespace {
-
-
-qint64 steadyNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The kernel stamps arrivals on the real-time clock; the rush is timed on the steady clock.
-qint64 realtimeToSteady(const timespec &stamp)
-{
-    timespec real{};
-    timespec mono{};
-    clock_gettime(CLOCK_REALTIME, &real);
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    const qint64 realNs = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
-    const qint64 stampNs = qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
-    const qint64 age = std::max<qint64>(0, realNs - stampNs);
-    return steadyNow() - age;
-}
-
-} // namespace
 
 WireServer::WireServer(QObject *parent) : QObject(parent) {}
 
@@ -209,18 +184,12 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
     if (peer->failed)
         return;
     char buffer[16384];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
     qsizetype taken = 0;
     // A bounded share per turn and per backlog: a peer that floods the host waits for its
     // frames to be handled, and never holds the event loop or grows the queue without bound.
     while (taken < kReadSlice && peer->queued < kMaxQueuedPerPeer) {
-        iovec io{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(peer->fd, &message, MSG_DONTWAIT);
+        qint64 arrival = 0;
+        const ssize_t n = receiveStamped(peer->fd, buffer, sizeof buffer, &arrival);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -230,18 +199,10 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             return;
         }
         taken += n;
-        qint64 arrival = 0;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec stamp{};
-                memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-                arrival = realtimeToSteady(stamp);
-            }
-        }
         if (peer->closing)
             continue; // refused: what it still sends is read and ignored until it closes
         if (arrival == 0)
-            arrival = steadyNow();
+            arrival = steadyNowNs();
         const char *data = buffer;
         qsizetype left = n;
         for (;;) {
@@ -304,7 +265,7 @@ void WireServer::processQueue()
     m_processing = true;
     // Arrival times are already taken, so a burst of messages is handled in slices that leave
     // the event loop free between them.
-    const qint64 budgetEnd = steadyNow() + kQueueSliceNs;
+    const qint64 budgetEnd = steadyNowNs() + kQueueSliceNs;
     while (!m_queue.empty()) {
         Arrival a = std::move(m_queue.front());
         m_queue.pop_front();
@@ -319,9 +280,9 @@ void WireServer::processQueue()
         }
         // What the handlers wrote waits for the rest of a burst only briefly: the winner's
         // announcement must not wait for every other buzz of the burst to be handled.
-        if (!m_deferred.empty() && steadyNow() - m_deferredSince > kMaxHoldNs)
+        if (!m_deferred.empty() && steadyNowNs() - m_deferredSince > kMaxHoldNs)
             flushDeferred();
-        if (!m_queue.empty() && steadyNow() > budgetEnd) {
+        if (!m_queue.empty() && steadyNowNs() > budgetEnd) {
             if (!m_sliceScheduled) {
                 m_sliceScheduled = true;
                 QTimer::singleShot(0, this, [this] {
@@ -457,7 +418,7 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
     if (!peer->deferred) {
         peer->deferred = true;
         if (m_deferred.empty())
-            m_deferredSince = steadyNow();
+            m_deferredSince = steadyNowNs();
         m_deferred.push_back(peer->info.handle);
     }
     if (!m_deferredFlushScheduled) {

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LoadSummary.h"
+#include "StampedReceive.h"
 #include "WireFrame.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -212,14 +211,6 @@ struct Contestant
     }
 };
 
-// The kernel stamps arrivals on the real-time clock; everything here is on the steady clock.
-Ns realtimeToSteady(const timespec &stamp)
-{
-    timespec real{};
-    clock_gettime(CLOCK_REALTIME, &real);
-    const Ns age = (Ns(real.tv_sec) - stamp.tv_sec) * 1'000'000'000 + (real.tv_nsec - stamp.tv_nsec);
-    return now() - std::max<Ns>(0, age);
-}
 
 double parseElapsed(const QString &text)
 {
@@ -258,15 +249,9 @@ private:
 void Driver::readable(Contestant &c)
 {
     char buffer[16384];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
     for (;;) {
-        iovec io{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(c.fd, &message, MSG_DONTWAIT);
+        qint64 arrival = 0;
+        const ssize_t n = receiveStamped(c.fd, buffer, sizeof buffer, &arrival);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -274,14 +259,8 @@ void Driver::readable(Contestant &c)
                 c.notifier->setEnabled(false); // the host went away
             return;
         }
-        Ns arrival = now();
-        for (cmsghdr *m = CMSG_FIRSTHDR(&message); m; m = CMSG_NXTHDR(&message, m)) {
-            if (m->cmsg_level == SOL_SOCKET && m->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec stamp{};
-                memcpy(&stamp, CMSG_DATA(m), sizeof stamp);
-                arrival = realtimeToSteady(stamp);
-            }
-        }
+        if (arrival == 0)
+            arrival = now();
         const char *data = buffer;
         qsizetype left = n;
         for (;;) {

@@ -76,6 +76,18 @@ struct Contestant
     QSignalSpy spyDown;
 };
 
+// A bare socket logged in as 4,x, its accepting reply read: for reading what the host sends
+// without any event being processed.
+bool rawLogIn(QTcpSocket &socket, quint16 port)
+{
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    socket.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
+    return QTest::qWaitFor([&] { return socket.bytesAvailable() >= 6; }, 5000) &&
+           socket.readAll() == Wire::encodeLoginReply(true);
+}
+
 } // namespace
 
 class TestWire : public QObject
@@ -622,11 +634,7 @@ void TestWire::replyLeavesWhileAHandlerWaits()
 void TestWire::broadcastLeavesBeforeItReturns()
 {
     QTcpSocket raw;
-    raw.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-    QVERIFY(raw.waitForConnected(5000));
-    raw.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
-    QTRY_COMPARE(raw.bytesAvailable(), 6);
-    raw.readAll();
+    QVERIFY(rawLogIn(raw, m_server->serverPort()));
     m_server->broadcast(QStringLiteral("0"));
     // No event is processed from here on: the bytes must already be on their way.
     pollfd p{static_cast<int>(raw.socketDescriptor()), POLLIN, 0};
@@ -639,11 +647,7 @@ void TestWire::broadcastLeavesBeforeItReturns()
 void TestWire::flushSendsWhatAHandlerHolds()
 {
     QTcpSocket watcher;
-    watcher.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-    QVERIFY(watcher.waitForConnected(5000));
-    watcher.write(Wire::encodeLogin({QStringLiteral("4,x"), {}, {}, QStringLiteral("1.0")}));
-    QTRY_COMPARE(watcher.bytesAvailable(), 6);
-    watcher.readAll();
+    QVERIFY(rawLogIn(watcher, m_server->serverPort()));
     Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
     QVERIFY(a.logIn());
     int seenInHandler = -1;

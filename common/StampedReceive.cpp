@@ -1,0 +1,52 @@
+#include "StampedReceive.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include <sys/socket.h>
+
+qint64 steadyNowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+// The stamp's age on the real-time clock, taken off now on the steady clock.
+qint64 realtimeToSteady(const timespec &stamp)
+{
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    const qint64 realNs = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
+    const qint64 stampNs = qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+    return steadyNowNs() - std::max<qint64>(0, realNs - stampNs);
+}
+
+} // namespace
+
+ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    iovec io{buffer, size};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+    *arrivalNs = 0;
+    if (n <= 0)
+        return n;
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            *arrivalNs = realtimeToSteady(stamp);
+        }
+    }
+    return n;
+}
