@@ -1,18 +1,12 @@
 #include "StampedReceive.h"
 
+#include "Clock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <ctime>
 
 #include <sys/socket.h>
-
-qint64 steadyNowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 namespace {
 
@@ -23,7 +17,7 @@ qint64 realtimeToSteady(const timespec &stamp)
     clock_gettime(CLOCK_REALTIME, &real);
     const qint64 realNs = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
     const qint64 stampNs = qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
-    return steadyNowNs() - std::max<qint64>(0, realNs - stampNs);
+    return SteadyClock::instance().counter() - std::max<qint64>(0, realNs - stampNs);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "WireServer.h"
 
+#include "Clock.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "StampedReceive.h"
@@ -46,7 +47,7 @@ struct WireServer::Peer
     Wire::FrameDecoder decoder;
     bool closing = false;  // refused: the reply leaves, then the connection closes
     bool failed = false;   // end of stream, a socket error or a protocol breach
-    bool deferred = false; // output waits for the end of the current slice
+    bool deferred = false; // output held while buzzes are handled
     int queued = 0;        // its frames waiting in the queue
 };
 
@@ -202,7 +203,7 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
         if (peer->closing)
             continue; // refused: what it still sends is read and ignored until it closes
         if (arrival == 0)
-            arrival = steadyNowNs();
+            arrival = SteadyClock::instance().counter();
         const char *data = buffer;
         qsizetype left = n;
         for (;;) {
@@ -265,7 +266,7 @@ void WireServer::processQueue()
     m_processing = true;
     // Arrival times are already taken, so a burst of messages is handled in slices that leave
     // the event loop free between them.
-    const qint64 budgetEnd = steadyNowNs() + kQueueSliceNs;
+    const qint64 budgetEnd = SteadyClock::instance().counter() + kQueueSliceNs;
     while (!m_queue.empty()) {
         Arrival a = std::move(m_queue.front());
         m_queue.pop_front();
@@ -280,9 +281,9 @@ void WireServer::processQueue()
         }
         // What the handlers wrote waits for the rest of a burst only briefly: the winner's
         // announcement must not wait for every other buzz of the burst to be handled.
-        if (!m_deferred.empty() && steadyNowNs() - m_deferredSince > kMaxHoldNs)
+        if (!m_deferred.empty() && SteadyClock::instance().counter() - m_deferredSince > kMaxHoldNs)
             flushDeferred();
-        if (!m_queue.empty() && steadyNowNs() > budgetEnd) {
+        if (!m_queue.empty() && SteadyClock::instance().counter() > budgetEnd) {
             if (!m_sliceScheduled) {
                 m_sliceScheduled = true;
                 QTimer::singleShot(0, this, [this] {
@@ -418,7 +419,7 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
     if (!peer->deferred) {
         peer->deferred = true;
         if (m_deferred.empty())
-            m_deferredSince = steadyNowNs();
+            m_deferredSince = SteadyClock::instance().counter();
         m_deferred.push_back(peer->info.handle);
     }
     if (!m_deferredFlushScheduled) {
