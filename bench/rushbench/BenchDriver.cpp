@@ -57,7 +57,6 @@ struct Stats
         std::sort(sorted.begin(), sorted.end());
         return LoadStats::percentile(sorted, p);
     }
-    double max() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
 using Gaps = std::vector<std::pair<Ns, Ns>>;
@@ -458,12 +457,12 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
     report << QStringLiteral("| figure | p50 | p99 | max | calm p50 | calm p99 | calm max |");
     report << QStringLiteral("|---|---|---|---|---|---|---|");
     auto cell = [](const Stats &s, double p) {
-        return s.values.isEmpty() ? QStringLiteral("–") : fmt(p > 100 ? s.max() : s.percentile(p));
+        return s.values.isEmpty() ? QStringLiteral("–") : fmt(s.percentile(p)); // 100: the maximum
     };
     auto row = [&](const QString &name, const Figure &f) {
         report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
-                      .arg(name, cell(f.all, 50), cell(f.all, 99), cell(f.all, 101), cell(f.calm, 50),
-                           cell(f.calm, 99), cell(f.calm, 101));
+                      .arg(name, cell(f.all, 50), cell(f.all, 99), cell(f.all, 100), cell(f.calm, 50),
+                           cell(f.calm, 99), cell(f.calm, 100));
     };
     row(QStringLiteral("start fan-out (\"0\" sent → reached the last contestant's socket)"), fanOut);
     row(QStringLiteral("decision (first buzz sent → \"1:\" reached all sockets)"), decision);
