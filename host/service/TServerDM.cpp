@@ -252,8 +252,6 @@ void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const
 {
     if (m_values.WinnerName.isEmpty()) {
         m_values.WinnerName = userName;
-        if (const auto title = winnerTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName, number))
-            m_console.setTitleText(*title);
         ServerSocket.broadcast(Rush::winnerBroadcast(userName));
         for (int k = Rush::kMinContestant; k <= Rush::kMaxContestant; ++k) {
             if (m_values.seat(k) == SeatState::Fouled) {
@@ -261,7 +259,9 @@ void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const
                 m_values.setSeat(k, SeatState::Connected);
             }
         }
-        ServerSocket.flush(); // the winner is known in the room before the host plays or paints
+        ServerSocket.flush(); // the winner is known in the room before the host reads its settings
+        if (const auto title = winnerTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName, number))
+            m_console.setTitleText(*title);
         m_console.playCue(5);
         m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Succ));
     }
