@@ -1,6 +1,7 @@
 #include "TfrmClient.h"
 
 #include "Dialogs.h"
+#include "DurableWrite.h"
 #include "ErrorReporting.h"
 #include "GlobalHotKey.h"
 #include "Helpers.h"
@@ -58,8 +59,9 @@ QString TfrmClient::clientIniPath()
         return programPath;
     // An installed program: keep the settings per user, starting from the installed ones.
     QDir().mkpath(userDir);
-    if (programFile.exists())
-        QFile::copy(programPath, userPath);
+    QFile installed(programPath);
+    if (installed.open(QIODevice::ReadOnly))
+        writeFileDurably(userPath, installed.readAll()); // failing that, the first write says why
     return userPath;
 }
 

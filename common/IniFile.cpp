@@ -1,11 +1,11 @@
 #include "IniFile.h"
 
+#include "DurableWrite.h"
 #include "Helpers.h"
 #include "TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <optional>
@@ -162,11 +162,7 @@ void save(const QString &path, const Document &doc)
     QString text;
     for (const Line &line : doc.lines)
         text += line.text + line.eol;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        refuse(path);
-    const QByteArray bytes = TextCodec::encodeFile(text, doc.encoding);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (!writeFileDurably(path, TextCodec::encodeFile(text, doc.encoding)))
         refuse(path);
 }
 

@@ -14,7 +14,9 @@ public:
 
 // A Windows INI file with the semantics of the profile interface that Rush.ini and client.ini
 // were written for. Nothing is cached: every read goes to the file and every write reaches the
-// disk at once, atomically. Sections and keys match without regard to the case of A to Z.
+// disk at once, atomically: a write that cannot complete (a full disk, a quota, an I/O error)
+// leaves the file exactly as it was and throws. Sections and keys match without regard to the
+// case of A to Z.
 class IniFile
 {
 public:

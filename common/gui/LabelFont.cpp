@@ -1,11 +1,12 @@
 #include "LabelFont.h"
 
+#include "DurableWrite.h"
 #include "IniFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -50,11 +51,13 @@ void SaveLabelFont(IniFile &ini, const LabelAppearance &label, const QString &se
     if (!label.texture.isNull()) {
         const QString path = labelTexturePath(section, true);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !label.texture.save(&file, "JPG", 90) || !file.commit()) {
-            throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2")
-                                         .arg(QFileInfo(path).absoluteFilePath(), file.errorString())
-                                         .toStdString());
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QString why = QStringLiteral("The picture could not be encoded");
+        if (!label.texture.save(&buffer, "JPG", 90) || !writeFileDurably(path, jpeg, &why)) {
+            throw std::runtime_error(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(QFileInfo(path).absoluteFilePath(), why).toStdString());
         }
     }
 
