@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -24,6 +25,7 @@ struct Document
     TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8Bom;
     QList<Line> lines;
     bool exists = false;
+    bool asciiOnly = true; // no byte above 0x7F, so no encoding of its own yet
 };
 
 bool isBlank(QChar c)
@@ -92,6 +94,7 @@ Document load(const QString &path)
     const QByteArray bytes = file.readAll();
     doc.exists = true;
     doc.encoding = TextCodec::detectFileEncoding(bytes);
+    doc.asciiOnly = std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return static_cast<uchar>(b) < 0x80; });
     const QString text = TextCodec::decodeFile(bytes, doc.encoding);
     qsizetype start = 0;
     while (start < text.size()) {
@@ -142,6 +145,24 @@ bool findSection(const Document &doc, const QString &section, qsizetype *header,
     return false;
 }
 
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The bytes of the new text, in an encoding that the next read takes them for (see IniFile.h).
+QByteArray encodeReadableAsWritten(const QString &text, const Document &doc)
+{
+    using TextCodec::FileEncoding;
+    FileEncoding encoding = doc.encoding;
+    if (encoding == FileEncoding::Utf8 && doc.asciiOnly && !isAscii(text))
+        encoding = FileEncoding::Utf8Bom;
+    QByteArray bytes = TextCodec::encodeFile(text, encoding);
+    if (encoding != FileEncoding::Utf8Bom && TextCodec::decodeFile(bytes, TextCodec::detectFileEncoding(bytes)) != text)
+        bytes = TextCodec::encodeFile(text, FileEncoding::Utf8Bom);
+    return bytes;
+}
+
 [[noreturn]] void refuse(const QString &path)
 {
     throw IniWriteError(QStringLiteral("Unable to write to ") + QFileInfo(path).absoluteFilePath());
@@ -162,7 +183,7 @@ void save(const QString &path, const Document &doc)
     QString text;
     for (const Line &line : doc.lines)
         text += line.text + line.eol;
-    if (!writeFileDurably(path, TextCodec::encodeFile(text, doc.encoding)))
+    if (!writeFileDurably(path, encodeReadableAsWritten(text, doc)))
         refuse(path);
 }
 

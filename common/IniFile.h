@@ -17,6 +17,22 @@ public:
 // disk at once, atomically: a write that cannot complete (a full disk, a quota, an I/O error)
 // leaves the file exactly as it was and throws. Sections and keys match without regard to the
 // case of A to Z.
+//
+// Encodings. A file is read as UTF-8 when it starts with a byte order mark; otherwise by its
+// content, as TextCodec::detectFileEncoding says (UTF-8 when valid UTF-8, GB18030 when not, and
+// GB18030 for the few files valid in both whose non-ASCII text reads as Chinese only in GB18030).
+// Every write reads back exactly as written, the rest of the file included:
+// - a new file is UTF-8 with a byte order mark;
+// - a file keeps its encoding, its byte order mark and its line endings...
+// - ...except an ASCII-only file without a byte order mark that receives its first non-ASCII
+//   text: it has no encoding of its own yet and becomes UTF-8 with a byte order mark, which no
+//   read can mistake;
+// - ...and except a file whose new bytes, in its own encoding, would be read as the other one
+//   (a GB18030 file whose non-ASCII bytes all happen to be valid UTF-8 and read as such, or a
+//   UTF-8 file without a byte order mark whose text would read as Chinese in GB18030): it is
+//   written as UTF-8 with a byte order mark, so that no text changes.
+// A UTF-8 file without a byte order mark that holds only such ambiguous text (made by another
+// editor; no write of ours leaves one) is read as GB18030.
 class IniFile
 {
 public:

@@ -12,7 +12,9 @@
 //   section's last non-blank line, or with a new section header at the end), plus at most the
 //   line ending of a last line that had none. Every other line is kept byte for byte when the
 //   file's bytes survive decoding and encoding (valid UTF-8 or GB18030), and as text otherwise.
-//   The file reads back as written, unless a GB18030 file became valid UTF-8 (see below).
+//   The next read sees exactly that text: the file keeps its encoding, or becomes UTF-8 with a
+//   byte order mark (an ASCII-only file given non-ASCII text, or a file that its own encoding
+//   would have had misread).
 // - for a section and key that can be written as such (one line, no "=" in a key, no "]" in a
 //   section, no leading or trailing blanks, a key not starting with ";" or "["), every other
 //   key keeps its value and the value reads back (unless the file ends in a bare CR): line
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -272,7 +275,18 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
         FUZZ_CHECK(false); // a temporary folder always takes the write
     }
     const QByteArray after = readFile(path);
-    const QString newText = TextCodec::decodeFile(after, encoding);
+    // What the next read makes of the file: it must be the old text with the one change.
+    const FileEncoding newEncoding = TextCodec::detectFileEncoding(after);
+    const QString newText = TextCodec::decodeFile(after, newEncoding);
+    if (existed && newEncoding != encoding) {
+        // Only towards UTF-8 with a byte order mark: an ASCII-only file gets it with its first
+        // non-ASCII text, any other file only where its own encoding would have been misread.
+        FUZZ_CHECK(newEncoding == FileEncoding::Utf8Bom);
+        const QByteArray own = TextCodec::encodeFile(newText, encoding);
+        const bool asciiOnly = std::all_of(before.cbegin(), before.cend(), [](char b) { return uchar(b) < 0x80; });
+        FUZZ_CHECK((encoding == FileEncoding::Utf8 && asciiOnly) ||
+                   TextCodec::decodeFile(own, TextCodec::detectFileEncoding(own)) != newText);
+    }
 
     QString written = value;
     written.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -282,10 +296,13 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
 
     // Every other line is kept: byte for byte when the bytes survive decoding, else as text.
     // A byte order mark stays where it is, in front of the first line.
-    if (TextCodec::encodeFile(oldText, encoding) == before) {
+    // A file that gained a byte order mark has it in front of the lines it kept.
+    const bool sameBytes = newEncoding == encoding || encoding == FileEncoding::Utf8 || !existed;
+    if (sameBytes && TextCodec::encodeFile(oldText, encoding) == before) {
         const qsizetype bom = encoding == FileEncoding::Utf8Bom ? 3 : 0;
+        const qsizetype newBom = existed && newEncoding == FileEncoding::Utf8Bom ? 3 : 0;
         FUZZ_CHECK(after.left(bom) == before.left(bom));
-        FUZZ_CHECK(allowedShape(change(splitLines(before.mid(bom)), splitLines(after.mid(bom)))));
+        FUZZ_CHECK(allowedShape(change(splitLines(before.mid(bom)), splitLines(after.mid(newBom)))));
     }
     const Change<QString> text = change(splitLines(oldText), splitLines(newText));
     FUZZ_CHECK(allowedShape(text));
@@ -300,15 +317,6 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
             if (headers == 1)
                 FUZZ_CHECK(withoutLineEnd(text.added.at(text.added.size() - 2)) == u'[' + section + u']');
         }
-    }
-
-    // The file reads back as the text that was written (an all-ASCII file is the same in every
-    // encoding), except where detection by content changes its mind: a GB18030 file whose only
-    // bytes that were not valid UTF-8 were replaced (the old value, or an incomplete character
-    // at the very end, which decoding drops) is valid UTF-8 afterwards and reads as UTF-8.
-    if (TextCodec::decodeFile(after, TextCodec::detectFileEncoding(after)) != newText) {
-        FUZZ_CHECK(encoding == FileEncoding::Gb18030 && TextCodec::isValidUtf8(after));
-        return;
     }
 
     // A file that ends in a bare CR (a cut CRLF file): once the write gives its last line a line

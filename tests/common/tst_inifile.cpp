@@ -37,6 +37,9 @@ private slots:
     void encodingDetection_data();
     void encodingDetection();
     void newFileIsUtf8Lf();
+    void writeReadsBackAsWritten_data();
+    void writeReadsBackAsWritten();
+    void textValidInBothEncodings();
     void readOnlyFileRefused();
     void readOnlyFolderRefused();
     void changedBetweenReads();
@@ -265,6 +268,131 @@ void TestIniFile::newFileIsUtf8Lf()
     IniFile ini(path);
     ini.writeString(QStringLiteral("QDServer"), QStringLiteral("Title"), QStringLiteral("标题"));
     QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF") + QStringLiteral("[QDServer]\nTitle=标题\n").toUtf8());
+}
+
+void TestIniFile::writeReadsBackAsWritten_data()
+{
+    using TextCodec::FileEncoding;
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<FileEncoding>("encodingAfter");
+
+    const QByteArray bom("\xEF\xBB\xBF");
+    struct Shape
+    {
+        const char *name;
+        QByteArray bytes;
+        FileEncoding after;
+    };
+    const Shape shapes[] = {
+        {"no file", QByteArray(), FileEncoding::Utf8Bom},
+        {"ascii only", QByteArray("[QDServer]\nTitle=Quiz\nlight_Count=12\n"), FileEncoding::Utf8Bom},
+        {"utf-8 with bom", bom + QStringLiteral("[QDServer]\nTitle=决赛\nlight_Count=12\n").toUtf8(),
+         FileEncoding::Utf8Bom},
+        {"utf-8 without bom", QStringLiteral("[QDServer]\nTitle=决赛\nlight_Count=12\n").toUtf8(), FileEncoding::Utf8},
+        {"windows gb2312 crlf",
+         TextCodec::toGb18030(QStringLiteral("[QDServer]\r\nTitle=第一届知识竞赛\r\nlight_Count=12\r\n")),
+         FileEncoding::Gb18030},
+    };
+    const struct
+    {
+        const char *name;
+        QString text;
+    } values[] = {
+        {"cyrillic from the fuzzer", QStringLiteral(",\u04E2")},
+        {"cyrillic", QStringLiteral("Команда")},
+        {"latin with accents", QStringLiteral("Équipe Müller")},
+        {"greek", QStringLiteral("Ομάδα")},
+        {"kana", QStringLiteral("かなカナ")},
+        {"emoji", QStringLiteral("Team 🎉")},
+        {"gb2312 hanzi", QStringLiteral("英雄队")},
+        {"gb2312 hanzi valid as utf-8", QStringLiteral("隆")},
+    };
+    for (const Shape &shape : shapes) {
+        for (const auto &value : values) {
+            QTest::addRow("%s / %s", shape.name, value.name) << shape.bytes << value.text << shape.after;
+        }
+    }
+}
+
+// Whatever the file held before, what is written is what the next read returns, and every
+// other line keeps its text.
+void TestIniFile::writeReadsBackAsWritten()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, value);
+    QFETCH(TextCodec::FileEncoding, encodingAfter);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+    if (!original.isEmpty())
+        writeAll(path, original);
+    IniFile ini(path);
+    const QString title = ini.readString(QStringLiteral("QDServer"), QStringLiteral("Title"), QStringLiteral("-"));
+
+    for (const QString &key : {QStringLiteral("TeamName"), QStringLiteral("TeamName")}) { // new, then changed
+        ini.writeString(QStringLiteral("QDServer"), key, value);
+        QCOMPARE(ini.readString(QStringLiteral("QDServer"), key, QString()), value);
+    }
+    ini.writeString(QStringLiteral("Team"), QStringLiteral("Name"), value + value);
+    QCOMPARE(ini.readString(QStringLiteral("Team"), QStringLiteral("Name"), QString()), value + value);
+    QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("TeamName"), QString()), value);
+    QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("Title"), QStringLiteral("-")), title);
+
+    const QByteArray after = readAll(path);
+    QCOMPARE(TextCodec::detectFileEncoding(after), encodingAfter);
+    if (!original.isEmpty()) {
+        QCOMPARE(ini.readInteger(QStringLiteral("QDServer"), QStringLiteral("light_Count"), 0), 12);
+        // The lines that were there are there in the same bytes (after a new byte order mark).
+        const QByteArray kept = after.mid(encodingAfter == TextCodec::FileEncoding::Utf8Bom && !original.startsWith("\xEF")
+                                              ? 3
+                                              : 0);
+        const qsizetype titleEnd = original.indexOf("Title=");
+        QCOMPARE(kept.left(titleEnd), original.left(titleEnd));
+        QCOMPARE(original.contains("\r\n"), after.contains("\r\n"));
+    }
+}
+
+// Bytes that are valid UTF-8 and valid GB18030 at once, seen from both sides: a Windows file
+// keeps reading as GB18030 through writes, and a file whose GB18030 bytes would turn into
+// plausible UTF-8 is written so that nothing changes when read.
+void TestIniFile::textValidInBothEncodings()
+{
+    using TextCodec::FileEncoding;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+
+    // GB2312 "隆" is C2 A1, which UTF-8 would read as "¡".
+    const QByteArray gb = TextCodec::toGb18030(QStringLiteral("[Q]\r\nTeam=隆\r\n"));
+    QVERIFY(TextCodec::isValidUtf8(gb));
+    writeAll(path, gb);
+    IniFile ini(path);
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Team"), QString()), QStringLiteral("隆"));
+    ini.writeString(QStringLiteral("Q"), QStringLiteral("Other"), QStringLiteral("英"));
+    QCOMPARE(TextCodec::detectFileEncoding(readAll(path)), FileEncoding::Gb18030);
+    QCOMPARE(readAll(path), TextCodec::toGb18030(QStringLiteral("[Q]\r\nTeam=隆\r\nOther=英\r\n")));
+
+    // In GB18030 "隆A" is C2 A1 41: an accented letter beside a Latin one in UTF-8, so the file
+    // would read as "¡A". It is written as UTF-8 with a byte order mark instead.
+    ini.writeString(QStringLiteral("Q"), QStringLiteral("Other"), QStringLiteral("隆A"));
+    QCOMPARE(readAll(path),
+             QByteArray("\xEF\xBB\xBF") + QStringLiteral("[Q]\r\nTeam=隆\r\nOther=隆A\r\n").toUtf8());
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Team"), QString()), QStringLiteral("隆"));
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Other"), QString()), QStringLiteral("隆A"));
+
+    // A UTF-8 file without a byte order mark reads as UTF-8 when its text has a character from
+    // U+0800 up, or a non-ASCII letter beside a Latin one; a write that would leave it looking
+    // like GB18030 gives it a byte order mark.
+    writeAll(path, QStringLiteral("[Q]\nTeam=Müller\n").toUtf8());
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Team"), QString()), QStringLiteral("Müller"));
+    ini.writeString(QStringLiteral("Q"), QStringLiteral("Team"), QStringLiteral(",\u04E2"));
+    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF") + QStringLiteral("[Q]\nTeam=,\u04E2\n").toUtf8());
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Team"), QString()), QStringLiteral(",\u04E2"));
+
+    // The one shape no write of ours leaves: UTF-8 without a byte order mark whose only
+    // non-ASCII text reads as Chinese in GB18030. It is taken for a Windows file.
+    writeAll(path, QStringLiteral("[Q]\nTeam=,\u04E2\n").toUtf8());
+    QCOMPARE(ini.readString(QStringLiteral("Q"), QStringLiteral("Team"), QString()), QStringLiteral(",英"));
 }
 
 void TestIniFile::readOnlyFileRefused()
