@@ -1,6 +1,7 @@
 #include "LoadOptions.h"
 
 #include "RushMessages.h"
+#include "UserNameRule.h"
 #include "WireClient.h"
 
 #include <QCommandLineParser>
@@ -48,6 +49,23 @@ QString quoted(const QString &text)
     return u'\'' + text + u'\'';
 }
 
+QString nameFaultReason(Rush::NameFault fault)
+{
+    switch (fault) {
+    case Rush::NameFault::None:
+        break;
+    case Rush::NameFault::ControlCharacter:
+        return QStringLiteral("the team name holds a line break or another control character");
+    case Rush::NameFault::LineSeparator:
+        return QStringLiteral("the team name holds a line or paragraph separator");
+    case Rush::NameFault::DirectionControl:
+        return QStringLiteral("the team name holds a text direction control (U+202A-U+202E, U+2066-U+2069)");
+    case Rush::NameFault::TeamNameTooLong:
+        return QStringLiteral("the team name is longer than %1 characters").arg(Rush::kMaxTeamNameChars);
+    }
+    return {};
+}
+
 } // namespace
 
 bool LoadOptions::parseSeat(const QString &text, LoadSeat *seat, QString *error)
@@ -62,17 +80,11 @@ bool LoadOptions::parseSeat(const QString &text, LoadSeat *seat, QString *error)
         return false;
     }
     const QString team = comma < 0 ? QStringLiteral("Team %1").arg(number) : text.mid(comma + 1);
-    if (team.size() > kMaxTeamChars) {
-        *error = QStringLiteral("contestant %1: the team name is longer than %2 characters")
-                     .arg(quoted(text.left(20) + QStringLiteral("...")))
-                     .arg(kMaxTeamChars);
+    // The host's own rule: a name it would refuse is reported here, with the reason.
+    const Rush::NameFault fault = Rush::userNameFault(QString::number(number) + u',' + team);
+    if (fault != Rush::NameFault::None) {
+        *error = QStringLiteral("contestant %1: %2").arg(number).arg(nameFaultReason(fault));
         return false;
-    }
-    for (QChar c : team) {
-        if (c.category() == QChar::Other_Control) {
-            *error = QStringLiteral("contestant %1: the team name holds a control character").arg(number);
-            return false;
-        }
     }
     seat->number = number;
     seat->team = team;

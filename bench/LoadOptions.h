@@ -40,7 +40,6 @@ public:
     enum class Outcome { Run, Help, Error };
 
     static constexpr int kMaxDelayMs = 3'600'000;
-    static constexpr int kMaxTeamChars = 100;
 
     // arguments include the program name; defaultPort is what --port falls back to.
     Outcome parse(const QStringList &arguments, quint16 defaultPort);

@@ -8,6 +8,7 @@
 #include "LabelFont.h"
 #include "RushMessages.h"
 #include "ServerSearch.h"
+#include "UserNameRule.h"
 #include "WireClient.h"
 #include "WireServer.h"
 
@@ -374,7 +375,14 @@ void TfrmClient::searchFinished()
 void TfrmClient::btnConnectClick()
 {
     if (!AstaClient->Active()) {
-        AstaClient->setUserName(cbb_id->currentText() + u',' + UserName->text());
+        const QString userName = cbb_id->currentText() + u',' + UserName->text();
+        // The host would refuse it: say why now rather than after a refusal.
+        const Rush::NameFault fault = Rush::userNameFault(userName);
+        if (fault != Rush::NameFault::None) {
+            showSimpleMessage(Rush::nameFaultText(fault));
+            return;
+        }
+        AstaClient->setUserName(userName);
         AstaClient->setAddress(server->currentText());
         // An address that cannot be tried ends the click here, silently.
         if (!AstaClient->open())
@@ -414,7 +422,8 @@ void TfrmClient::AstaClientLoginParamsAttempt(bool verified)
         // Shown from the event loop: the connection's own handling must finish first.
         QTimer::singleShot(0, this, [this] {
             showSimpleMessage(
-                QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+                QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!") +
+                QStringLiteral("\r\n3、用户名含控制字符，或队名超过%1个字。").arg(Rush::kMaxTeamNameChars));
         });
         return;
     }

@@ -10,6 +10,7 @@
 #include "RushValues.h"
 #include "TextCodec.h"
 #include "TitleText.h"
+#include "UserNameRule.h"
 #include "WireClient.h"
 
 namespace {
@@ -35,6 +36,9 @@ int admittedNumber(const QString &userName, const QList<QString> &loggedIn)
     // A name that could not travel whole in every message about its contestant, or that
     // arrived mangled, is no contestant's name.
     if (userName.contains(QChar::ReplacementCharacter) || TextCodec::gbByteLength(userName) > kMaxUserNameBytes)
+        return 0;
+    // Nor is one that would change what everyone else sees.
+    if (Rush::userNameFault(userName) != Rush::NameFault::None)
         return 0;
     const int number = numberOf(userName);
     if (number == 0)

@@ -277,8 +277,12 @@ void TestRushLoad::badOptions_data()
     QTest::newRow("duplicate number")
         << QStringList{"--contestants", "3,A", "7,B", "3,C"} << "number 3 is given twice";
     QTest::newRow("control character") << QStringList{"--contestants", "3,A\nB"} << "control character";
-    QTest::newRow("team too long") << QStringList{"--contestants", "3," + QString(101, u'x')}
-                                   << "longer than 100";
+    QTest::newRow("team too long") << QStringList{"--contestants", "3," + QString(21, u'x')}
+                                   << "longer than 20 characters";
+    QTest::newRow("direction override") << QStringList{"--contestants", QStringLiteral("7,\u202Eevil")}
+                                        << "text direction control";
+    QTest::newRow("line separator") << QStringList{"--contestants", QStringLiteral("7,a\u2028b")}
+                                    << "separator";
     QTest::newRow("host name") << QStringList{"--count", "1", "--host", "localhost"} << "numeric IPv4";
     QTest::newRow("host three parts") << QStringList{"--count", "1", "--host", "10.0.1"} << "numeric IPv4";
     QTest::newRow("host part 256") << QStringList{"--count", "1", "--host", "10.0.0.256"} << "numeric IPv4";

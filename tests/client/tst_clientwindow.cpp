@@ -60,6 +60,8 @@ private slots:
     void collapseOnlyWhileConnected();
     void connectAndDisconnectByUser();
     void refusedDuplicateNumber();
+    void forgingNameStoppedBeforeSending_data();
+    void forgingNameStoppedBeforeSending();
     void watchdogWarns();
     void emptyAddressDoesNothing();
     void hostGoesAway();
@@ -214,11 +216,46 @@ void TestClientWindow::refusedDuplicateNumber()
     QVERIFY(!connectPad(*second, 5, QStringLiteral("Two")));
     QTRY_VERIFY(!dialogs.shown.isEmpty());
     QCOMPARE(dialogs.shown.last().text,
-             QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!"));
+             QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!\r\n3、用户名含控制字符，或队名超过20个字。"));
     QCOMPARE(dialogs.shown.last().caption, QStringLiteral("Ventrel网络抢答器客户端"));
     QTRY_COMPARE(second->windowTitle(), QStringLiteral("未连接"));
     QCOMPARE(second->pnl2->text(), QStringLiteral("<"));
     QVERIFY(first->AstaClient->Active());
+}
+
+void TestClientWindow::forgingNameStoppedBeforeSending_data()
+{
+    QTest::addColumn<QString>("team");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("line break") << "A\n3,Real" << "用户名不能含换行符或其他控制字符。";
+    QTest::newRow("direction override") << QStringLiteral("\u202Eevil") << "用户名不能含文字方向控制字符。";
+    QTest::newRow("line separator") << QStringLiteral("A\u2028B") << "用户名不能含换行符。";
+    QTest::newRow("21 characters") << QString(21, QChar(0x961F)) << "队名最多20个字。";
+}
+
+// The contestant learns why at once, and the host never sees the name.
+void TestClientWindow::forgingNameStoppedBeforeSending()
+{
+    QFETCH(QString, team);
+    QFETCH(QString, reason);
+    ScriptedDialogs dialogs;
+    Host host;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("pad"), host.service.serverPort());
+    pad->cbb_id->setCurrentIndex(10);
+    pad->UserName->setText(team);
+    pad->server->setEditText(QStringLiteral("127.0.0.1"));
+    pad->btnConnectClick();
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].text, reason);
+    QVERIFY(!pad->AstaClient->Active());
+    QVERIFY(!pad->tmr1.isActive()); // no "cannot connect" warning follows
+    QTest::qWait(100);
+    QCOMPARE(host.service.UserDataSet.size(), 0);
+
+    // Mended, the same click connects.
+    pad->UserName->setText(QStringLiteral("Real"));
+    QVERIFY(connectPad(*pad, 11, QStringLiteral("Real")));
 }
 
 void TestClientWindow::watchdogWarns()

@@ -283,9 +283,10 @@ void TestRush::winnerTitle_data()
     QTest::newRow("1 number") << 1 << "7,Team A" << QStringLiteral("7 抢答成功！");
     QTest::newRow("2 team name") << 2 << "7,A,B" << QStringLiteral("A,B 抢答成功！");
     QTest::newRow("2 empty team") << 2 << "7," << QStringLiteral(" 抢答成功！");
+    // Four GB18030 bytes each: twenty of them run over the 50 bytes.
+    const QString party = QString::fromUtf8("\xF0\x9F\x8E\x89");
     QTest::newRow("2 team cut to 50 bytes")
-        << 2 << QStringLiteral("7,") + QString(30, QChar(0x961F))
-        << QString(25, QChar(0x961F)) + QStringLiteral(" 抢答成功！");
+        << 2 << QStringLiteral("7,") + party.repeated(20) << party.repeated(12) + QStringLiteral(" 抢答成功！");
     QTest::newRow("3 leaves the title") << 3 << "7,Team A" << QStringLiteral("<unchanged>");
 }
 
@@ -502,7 +503,26 @@ void TestRush::admission_data()
     QTest::newRow("blank in number") << "1,A" << " 2,A" << false;
     QTest::newRow("not a number") << "1,A" << "x,A" << false;
     QTest::newRow("huge") << "1,A" << "99999999999999999999,A" << false;
-    QTest::newRow("name of 255 bytes") << "1,A" << QStringLiteral("2,") + QString(253, u'x') << true;
+    // Names that would forge what everyone sees, or push the verdict off the title bar.
+    QTest::newRow("team of 20 characters") << "1,A" << QStringLiteral("2,") + QString(20, u'W') << true;
+    QTest::newRow("team of 21 characters") << "1,A" << QStringLiteral("2,") + QString(21, u'W') << false;
+    QTest::newRow("20 chinese characters") << "1,A" << QStringLiteral("2,") + QString(20, QChar(0x961F)) << true;
+    QTest::newRow("20 emoji") << "1,A" << QStringLiteral("2,") + QString::fromUtf8("\xF0\x9F\x8E\x89").repeated(20)
+                              << true;
+    QTest::newRow("line break forging a winner line") << "1,A" << "11,\n3,Real" << false;
+    QTest::newRow("carriage return") << "1,A" << "11,A\rB" << false;
+    QTest::newRow("tab") << "1,A" << "11,A\tB" << false;
+    QTest::newRow("nul") << "1,A" << QStringLiteral("11,A") + QChar(0) + QStringLiteral("B") << false;
+    QTest::newRow("del") << "1,A" << "11,A\x7F" << false;
+    QTest::newRow("c1 next line") << "1,A" << QStringLiteral("11,A\u0085B") << false;
+    QTest::newRow("line separator") << "1,A" << QStringLiteral("11,A\u2028B") << false;
+    QTest::newRow("paragraph separator") << "1,A" << QStringLiteral("11,A\u2029B") << false;
+    QTest::newRow("right-to-left override") << "1,A" << QStringLiteral("7,\u202Eevil") << false;
+    QTest::newRow("left-to-right embedding") << "1,A" << QStringLiteral("7,\u202Aevil") << false;
+    QTest::newRow("first strong isolate") << "1,A" << QStringLiteral("7,\u2068evil\u2069") << false;
+    QTest::newRow("control in the number part") << "1,A" << QStringLiteral("\u202E7,A") << false;
+    QTest::newRow("joiner in an emoji is no control")
+        << "1,A" << QStringLiteral("7,") + QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB") << true;
     QTest::newRow("name over 255 bytes") << "1,A" << QStringLiteral("2,") + QString(254, u'x') << false;
     QTest::newRow("chinese name over 255 bytes") << "1,A" << QStringLiteral("2,") + QString(127, QChar(0x961F)) << false;
     QTest::newRow("mangled bytes") << "1,A" << QStringLiteral("2,A") + QChar(QChar::ReplacementCharacter) << false;

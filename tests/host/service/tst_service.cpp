@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TestContestant.h"
+#include "UserNameRule.h"
 
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -179,7 +180,7 @@ void TestService::longTeamNameKeptWhole()
 {
     Service s;
     s.dm.ToggleService();
-    const QString name = QStringLiteral("12,") + QString(40, QChar(0x961F));
+    const QString name = QStringLiteral("12,") + QString(Rush::kMaxTeamNameChars, QChar(0x961F));
     TestContestant a(s.dm.serverPort(), name);
     QVERIFY(a.logIn());
     QCOMPARE(s.dm.UserDataSet.rows().first().Username, name);
