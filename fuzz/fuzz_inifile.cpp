@@ -278,13 +278,16 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
     // What the next read makes of the file: it must be the old text with the one change.
     const FileEncoding newEncoding = TextCodec::detectFileEncoding(after);
     const QString newText = TextCodec::decodeFile(after, newEncoding);
-    if (existed && newEncoding != encoding) {
-        // Only towards UTF-8 with a byte order mark: an ASCII-only file gets it with its first
-        // non-ASCII text, any other file only where its own encoding would have been misread.
+    const auto asciiOnly = [](const QByteArray &b) {
+        return std::all_of(b.cbegin(), b.cend(), [](char c) { return uchar(c) < 0x80; });
+    };
+    // An ASCII-only file reads the same in every encoding. Otherwise the encoding changes only
+    // towards UTF-8 with a byte order mark: an ASCII-only file gets it with its first non-ASCII
+    // text, any other file only where its own encoding would have been misread.
+    if (existed && newEncoding != encoding && !asciiOnly(after)) {
         FUZZ_CHECK(newEncoding == FileEncoding::Utf8Bom);
         const QByteArray own = TextCodec::encodeFile(newText, encoding);
-        const bool asciiOnly = std::all_of(before.cbegin(), before.cend(), [](char b) { return uchar(b) < 0x80; });
-        FUZZ_CHECK((encoding == FileEncoding::Utf8 && asciiOnly) ||
+        FUZZ_CHECK((encoding == FileEncoding::Utf8 && asciiOnly(before)) ||
                    TextCodec::decodeFile(own, TextCodec::detectFileEncoding(own)) != newText);
     }
 
