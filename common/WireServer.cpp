@@ -45,6 +45,8 @@ struct WireServer::Peer
     QTimer *loginDeadline = nullptr;
     QByteArray pendingWrite;
     Wire::FrameDecoder decoder;
+    qint64 acceptedNs = 0; // on the steady clock
+    bool heard = false;    // it has sent at least one byte
     bool closing = false;  // refused: the reply leaves, then the connection closes
     bool failed = false;   // end of stream, a socket error or a protocol breach
     bool deferred = false; // output held while buzzes are handled
@@ -71,7 +73,7 @@ bool WireServer::listen(const QHostAddress &address, quint16 port)
 {
     stop();
     m_server = new Listener(this);
-    m_server->setListenBacklogSize(5);
+    m_server->setListenBacklogSize(kListenBacklog);
     if (!m_server->listen(address, port)) {
         m_error = m_server->errorString();
         delete m_server;
@@ -134,7 +136,7 @@ bool WireServer::alive(qintptr handle, const Peer *peer) const
 void WireServer::accept(qintptr handle)
 {
     const int fd = static_cast<int>(handle);
-    if (static_cast<int>(m_connections.size()) >= m_maxConnections || m_connections.count(handle)) {
+    if (m_connections.count(handle) || !makeRoomForNewConnection()) {
         ::close(fd);
         return;
     }
@@ -156,6 +158,7 @@ void WireServer::accept(qintptr handle)
             peer->info.peerPort = ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
     }
     peer->info.acceptedAt = QDateTime::currentDateTime();
+    peer->acceptedNs = SteadyClock::instance().counter();
     peer->readNotifier = new QSocketNotifier(handle, QSocketNotifier::Read);
     peer->writeNotifier = new QSocketNotifier(handle, QSocketNotifier::Write);
     peer->writeNotifier->setEnabled(false);
@@ -170,10 +173,10 @@ void WireServer::accept(qintptr handle)
             flushPending(raw);
     });
     connect(raw->loginDeadline, &QTimer::timeout, this, [this, handle, raw] {
-        if (alive(handle, raw) && !raw->info.loggedIn)
-            drop(handle);
+        if (alive(handle, raw))
+            loginDeadlinePassed(handle);
     });
-    raw->loginDeadline->start(m_loginTimeoutMs);
+    raw->loginDeadline->start(std::min(m_silenceTimeoutMs, m_loginTimeoutMs));
 
     runGuarded([&] { emit connectionAccepted(handle); });
 }
@@ -200,6 +203,7 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             return;
         }
         taken += n;
+        peer->heard = true;
         if (peer->closing)
             continue; // refused: what it still sends is read and ignored until it closes
         if (arrival == 0)
@@ -357,6 +361,53 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
     markFailed(peer); // only the host sends these
 }
 
+int WireServer::loggedInCount() const
+{
+    return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
+                                           [](const auto &entry) { return entry.second->info.loggedIn; }));
+}
+
+// A connection that has said nothing goes when its short deadline passes; one that has begun
+// its log-in gets the rest of the log-in deadline; a refused one has had its time to close.
+void WireServer::loginDeadlinePassed(qintptr handle)
+{
+    Peer *peer = m_connections.at(handle).get();
+    if (peer->info.loggedIn)
+        return;
+    const qint64 waitedMs = (SteadyClock::instance().counter() - peer->acceptedNs) / 1'000'000;
+    if (peer->heard && !peer->closing && waitedMs < m_loginTimeoutMs) {
+        peer->loginDeadline->start(static_cast<int>(m_loginTimeoutMs - waitedMs));
+        return;
+    }
+    drop(handle);
+}
+
+// Connections that are not logged in make way for new ones, oldest first and the silent before
+// those that have begun a log-in, so that a crowd of them never keeps a contestant out. False
+// when the new connection cannot be taken.
+bool WireServer::makeRoomForNewConnection()
+{
+    int bare = 0;
+    for (const auto &entry : m_connections)
+        bare += entry.second->info.loggedIn ? 0 : 1;
+    const bool full = static_cast<int>(m_connections.size()) >= m_maxConnections;
+    if (!full && bare < m_maxBareConnections)
+        return true;
+    const Peer *oldest = nullptr;
+    for (const auto &entry : m_connections) {
+        const Peer *p = entry.second.get();
+        if (p->info.loggedIn)
+            continue;
+        const auto rank = [](const Peer *x) { return std::make_pair(x->heard && !x->closing, x->acceptedNs); };
+        if (!oldest || rank(p) < rank(oldest))
+            oldest = p;
+    }
+    if (!oldest)
+        return false;
+    drop(oldest->info.handle);
+    return true;
+}
+
 bool WireServer::nameTaken(const QString &userName) const
 {
     const QString folded = FoldLatinCase(userName);
@@ -478,8 +529,10 @@ void WireServer::broadcast(const QString &text)
     const QByteArray bytes = Wire::encodeBroadcast(text);
     std::vector<qintptr> handles;
     handles.reserve(m_connections.size());
-    for (const auto &entry : m_connections)
-        handles.push_back(entry.first);
+    for (const auto &entry : m_connections) {
+        if (entry.second->info.loggedIn)
+            handles.push_back(entry.first);
+    }
     for (qintptr handle : handles) {
         const auto it = m_connections.find(handle);
         if (it != m_connections.end())

@@ -35,7 +35,15 @@ public:
     using Admission = std::function<bool(const Connection &connection, const Wire::LoginInfo &login)>;
 
     static constexpr int kDefaultMaxConnections = 256;
+    // Connections not logged in have a limit of their own, below the total, so that a crowd of
+    // connections that never log in cannot keep the contestants out.
+    static constexpr int kDefaultMaxBareConnections = 128;
     static constexpr int kDefaultLoginTimeoutMs = 10000;
+    // A connection that has sent nothing at all by then is closed; one that has started its
+    // log-in keeps the log-in deadline.
+    static constexpr int kDefaultSilenceTimeoutMs = 2000;
+    // Sixty contestants that connect in the same moment all wait in the kernel's queue.
+    static constexpr int kListenBacklog = 64;
     static constexpr qint64 kMaxPendingWrite = 1 << 20;
 
     explicit WireServer(QObject *parent = nullptr);
@@ -43,9 +51,11 @@ public:
 
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
     void setMaxConnections(int max) { m_maxConnections = max; }
+    void setMaxBareConnections(int max) { m_maxBareConnections = max; }
     void setLoginTimeout(int ms) { m_loginTimeoutMs = ms; }
+    void setSilenceTimeout(int ms) { m_silenceTimeoutMs = ms; }
 
-    // Listens with a backlog of 5. Port 0 takes an ephemeral port.
+    // Listens with a backlog of kListenBacklog. Port 0 takes an ephemeral port.
     bool listen(const QHostAddress &address, quint16 port);
     bool isListening() const;
     quint16 serverPort() const;
@@ -55,12 +65,14 @@ public:
     void stop();
 
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    int loggedInCount() const;
     // Open connections in ascending order of handle.
     QList<Connection> connections() const;
     const Connection *connection(qintptr handle) const;
 
     // While buzzes are being handled, what is written is held briefly so that a burst leaves in
     // few segments; flush() sends what is held now, for news that must not wait.
+    // A broadcast goes to the connections that are logged in.
     void broadcast(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
@@ -110,6 +122,8 @@ private:
     void release(std::unique_ptr<Peer> peer);
     bool alive(qintptr handle, const Peer *peer) const;
     bool nameTaken(const QString &userName) const;
+    void loginDeadlinePassed(qintptr handle);
+    bool makeRoomForNewConnection();
 
     Listener *m_server = nullptr;
     std::deque<Arrival> m_queue;
@@ -125,5 +139,7 @@ private:
     Admission m_admission;
     QString m_error;
     int m_maxConnections = kDefaultMaxConnections;
+    int m_maxBareConnections = kDefaultMaxBareConnections;
     int m_loginTimeoutMs = kDefaultLoginTimeoutMs;
+    int m_silenceTimeoutMs = kDefaultSilenceTimeoutMs;
 };

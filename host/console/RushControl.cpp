@@ -17,9 +17,9 @@ RushControl::RushControl(IniFile &ini, RushValues &values, HostConsole &console,
     Timer1.setTimerType(Qt::PreciseTimer);
 }
 
-int RushControl::userRows() const
+int RushControl::contestants() const
 {
-    return m_service ? static_cast<int>(m_service->UserDataSet.size()) : 0;
+    return m_service ? m_service->ServerSocket.loggedInCount() : 0;
 }
 
 void RushControl::broadcast(const QString &text)
@@ -30,7 +30,7 @@ void RushControl::broadcast(const QString &text)
 
 void RushControl::act_prepareExecute()
 {
-    if (userRows() == 0) {
+    if (contestants() == 0) {
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("无客户端连接! "), QString(),
                                    Dialogs::Icon::Information, Dialogs::Ok);
         return;
@@ -63,7 +63,7 @@ void RushControl::Timer1Timer()
 
 void RushControl::act_startExecute()
 {
-    if (userRows() == 0) {
+    if (contestants() == 0) {
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("无客户端连接！"), QStringLiteral("提示"),
                                    Dialogs::Icon::Information, Dialogs::Ok);
         return;

@@ -29,7 +29,8 @@ public:
     void Timer1Timer();
 
 private:
-    int userRows() const;
+    // Logged-in contestants: a connection that has not logged in takes no part in a rush.
+    int contestants() const;
     void broadcast(const QString &text);
 
     IniFile &m_ini;

@@ -283,8 +283,9 @@ void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const
 
 bool TServerDM::everyRowTimed() const
 {
+    // Connections that have not logged in cannot buzz, so they do not hold the rush open.
     for (const UserRow &row : UserDataSet.rows()) {
-        if (row.ApplicationName.isEmpty() || row.ApplicationName == Rush::foulCell())
+        if (!row.Username.isEmpty() && (row.ApplicationName.isEmpty() || row.ApplicationName == Rush::foulCell()))
             return false;
     }
     return true;

@@ -11,6 +11,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -115,6 +118,9 @@ private slots:
     void hostileInputClosesOnlyItsConnection();
     void loginDeadline();
     void floodDoesNotHoldTheHost();
+    void bareConnectionsGetNoBroadcast();
+    void silentConnectionClosedFirst();
+    void bareConnectionsMakeWay();
     void connectionCap();
     void stopDropsEveryoneSilently();
     void clientAddressChecks_data();
@@ -455,21 +461,98 @@ void TestWire::floodDoesNotHoldTheHost()
     QVERIFY(good.client.Active());
 }
 
+// Connections that have not logged in are no contestants: they hear nothing of the rush.
+void TestWire::bareConnectionsGetNoBroadcast()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    QVERIFY(a.logIn());
+    QTcpSocket silent;
+    QTcpSocket halfLogin;
+    for (QTcpSocket *s : {&silent, &halfLogin}) {
+        s->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        QVERIFY(s->waitForConnected(5000));
+    }
+    halfLogin.write(Wire::encodeLogin({QStringLiteral("2,b"), {}, {}, QStringLiteral("1.0")}).left(9));
+    QTRY_COMPARE(m_server->connectionCount(), 3);
+    QCOMPARE(m_server->loggedInCount(), 1);
+    m_server->broadcast(QStringLiteral("3"));
+    m_server->broadcast(QStringLiteral("0"));
+    QTRY_COMPARE(a.spyBroadcast.size(), 2);
+    for (QTcpSocket *s : {&silent, &halfLogin}) {
+        QVERIFY(!s->waitForReadyRead(100));
+        QCOMPARE(s->bytesAvailable(), 0);
+    }
+}
+
+// A connection that sends nothing goes after the short deadline; one that has begun its log-in
+// keeps the log-in deadline.
+void TestWire::silentConnectionClosedFirst()
+{
+    m_server->setSilenceTimeout(150);
+    m_server->setLoginTimeout(1500);
+    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
+    QTcpSocket silent;
+    QTcpSocket halfLogin;
+    for (QTcpSocket *s : {&silent, &halfLogin}) {
+        s->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        QVERIFY(s->waitForConnected(5000));
+        QTRY_COMPARE(accepted.size(), s == &silent ? 1 : 2);
+    }
+    halfLogin.write(u32(100) + QByteArray(1, 0x01));
+    halfLogin.flush();
+    QTRY_COMPARE(m_closed.size(), 1);
+    QCOMPARE(m_closed.first(), accepted.at(0).at(0).value<qintptr>());
+    QCOMPARE(m_server->connectionCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_closed.size(), 2, 10000);
+    QCOMPARE(m_closed.last(), accepted.at(1).at(0).value<qintptr>());
+}
+
+// A crowd of connections that never log in cannot keep a contestant out: the oldest of them,
+// the silent before the slow, make way, and logged-in contestants are never touched.
+void TestWire::bareConnectionsMakeWay()
+{
+    m_server->setMaxBareConnections(3);
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn());
+    QVERIFY(b.logIn());
+    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
+    std::vector<std::unique_ptr<QTcpSocket>> bare;
+    for (int i = 0; i < 3; ++i) {
+        bare.push_back(std::make_unique<QTcpSocket>());
+        bare.back()->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+        QVERIFY(bare.back()->waitForConnected(5000));
+        QTRY_COMPARE(accepted.size(), i + 1);
+    }
+    // The oldest has begun a log-in, so the second (silent) is the first to go.
+    bare[0]->write(u32(100) + QByteArray(1, 0x01));
+    bare[0]->flush();
+    QTest::qWait(50);
+    Contestant c(m_server->serverPort(), QStringLiteral("3,c"));
+    QVERIFY(c.logIn());
+    QCOMPARE(m_closed, QList<qintptr>{accepted.at(1).at(0).value<qintptr>()});
+    QCOMPARE(m_server->connectionCount(), 5);
+    QCOMPARE(m_server->loggedInCount(), 3);
+    for (Contestant *x : {&a, &b, &c})
+        QVERIFY(x->client.Active());
+}
+
+// The total cap holds, and only connections that are not logged in are ever put out for it.
 void TestWire::connectionCap()
 {
     m_server->setMaxConnections(3);
-    QList<QTcpSocket *> sockets;
-    QSignalSpy accepted(m_server, &WireServer::connectionAccepted);
-    for (int i = 0; i < 5; ++i) {
-        auto *s = new QTcpSocket(this);
-        s->connectToHost(QHostAddress::LocalHost, m_server->serverPort());
-        QVERIFY(s->waitForConnected(5000));
-        sockets.append(s);
-    }
-    QTRY_COMPARE(accepted.size(), 3);
-    QTRY_VERIFY(sockets[3]->state() == QAbstractSocket::UnconnectedState || sockets[3]->waitForDisconnected(100));
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    Contestant c(m_server->serverPort(), QStringLiteral("3,c"));
+    for (Contestant *x : {&a, &b, &c})
+        QVERIFY(x->logIn());
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(extra.waitForConnected(5000));
+    QTRY_VERIFY(extra.state() == QAbstractSocket::UnconnectedState || extra.waitForDisconnected(100));
     QCOMPARE(m_server->connectionCount(), 3);
-    qDeleteAll(sockets);
+    for (Contestant *x : {&a, &b, &c})
+        QVERIFY(x->client.Active());
 }
 
 void TestWire::stopDropsEveryoneSilently()

@@ -14,10 +14,14 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -48,8 +52,9 @@ private slots:
     void elapsedTime_data();
     void elapsedTime();
 
-    void prepareAndStartNeedAConnection();
+    void prepareAndStartNeedAContestant();
     void prepareWithoutCountdown();
+    void sixtyJoinInTheSameMoment();
     void countdown_data();
     void countdown();
     void prepareAgainRestartsTheCount();
@@ -63,7 +68,7 @@ private slots:
     void winnerKnownInTheRoomBeforeTheCue();
     void sameContestantTwice();
     void rushClosesWhenEveryoneTimed();
-    void probeKeepsTheRushOpen();
+    void bareConnectionDoesNotHoldTheRushOpen();
     void noNewWinnerWithoutCancel();
     void cancelResetsEverything();
     void contestantLeavesMidRush();
@@ -100,9 +105,13 @@ void TestRush::elapsedTime()
     QCOMPARE(elapsedTimeText(counts, frequency), text);
 }
 
-void TestRush::prepareAndStartNeedAConnection()
+// A connection that has not logged in is no contestant: it does not count, and hears nothing.
+void TestRush::prepareAndStartNeedAContestant()
 {
     Host host;
+    QTcpSocket bare;
+    bare.connectToHost(QHostAddress::LocalHost, host.port());
+    QTRY_COMPARE(host.service.UserDataSet.size(), 1);
     host.rush.act_prepareExecute();
     host.rush.act_startExecute();
     QCOMPARE(host.dialogs.shown.size(), 2);
@@ -116,6 +125,61 @@ void TestRush::prepareAndStartNeedAConnection()
     // Cancel needs nobody.
     host.rush.Act_cancelExecute();
     QCOMPARE(host.console.title, QStringLiteral("Ventrel软件"));
+    QVERIFY(!bare.waitForReadyRead(100));
+    QCOMPARE(bare.bytesAvailable(), 0);
+}
+
+// Sixty contestants whose connections arrive in the same moment, before the host has accepted
+// any of them: each is admitted without its connection having to be tried again (TCP tries
+// again after a second, then three), and every light comes on.
+void TestRush::sixtyJoinInTheSameMoment()
+{
+    Host host;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(host.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> fds;
+    for (int n = 1; n <= 60; ++n) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        QVERIFY(fd >= 0);
+        fds.push_back(fd);
+        const int r = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        QVERIFY(r == 0 || errno == EINPROGRESS);
+    }
+    QByteArray replies[60];
+    bool sent[60] = {};
+    const QByteArray accepted = Wire::encodeLoginReply(true);
+    const auto allAnswered = [&] {
+        QCoreApplication::processEvents();
+        bool all = true;
+        for (int i = 0; i < 60; ++i) {
+            pollfd p{fds[i], POLLOUT | POLLIN, 0};
+            ::poll(&p, 1, 0);
+            if (!sent[i] && (p.revents & POLLOUT)) {
+                const QString name = QStringLiteral("%1,Team %1").arg(i + 1);
+                const QByteArray login = Wire::encodeLogin({name, {}, {}, QStringLiteral("1.0")});
+                sent[i] = ::send(fds[i], login.constData(), login.size(), MSG_NOSIGNAL) == login.size();
+            }
+            char buffer[64];
+            const ssize_t got = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got > 0)
+                replies[i].append(buffer, got);
+            all = all && replies[i].size() >= accepted.size();
+        }
+        return all;
+    };
+    QVERIFY(QTest::qWaitFor(allAnswered, 20000));
+    for (int i = 0; i < 60; ++i) {
+        QCOMPARE(replies[i].left(accepted.size()), accepted);
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        QCOMPARE(::getsockopt(fds[i], IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+        QVERIFY2(info.tcpi_total_retrans == 0, qPrintable(QStringLiteral("contestant %1 had to connect again").arg(i + 1)));
+        QCOMPARE(host.values.seat(i + 1), SeatState::Connected);
+    }
+    for (int fd : fds)
+        ::close(fd);
 }
 
 void TestRush::prepareWithoutCountdown()
@@ -392,7 +456,8 @@ void TestRush::rushClosesWhenEveryoneTimed()
     QCOMPARE(host.console.rushImage, 2);
 }
 
-void TestRush::probeKeepsTheRushOpen()
+// A connection that never logs in cannot buzz, so it does not hold the rush open.
+void TestRush::bareConnectionDoesNotHoldTheRushOpen()
 {
     Host host;
     auto a = host.join(QStringLiteral("1,A"));
@@ -402,7 +467,7 @@ void TestRush::probeKeepsTheRushOpen()
     QTRY_COMPARE(host.service.UserDataSet.size(), 2);
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QCOMPARE(host.values.RushState, RushStateCode::Closed);
 }
 
 void TestRush::noNewWinnerWithoutCancel()
