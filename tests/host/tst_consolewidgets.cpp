@@ -1,10 +1,15 @@
 #include "GlyphPane.h"
+#include "IniFile.h"
+#include "LabelFont.h"
 #include "LightWidget.h"
 #include "SettingsFont.h"
 #include "TitleLabel.h"
+#include "TitleText.h"
+#include "UserNameRule.h"
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -77,6 +82,8 @@ private slots:
     void titleNoiseAndSprayAreSteady_data();
     void titleNoiseAndSprayAreSteady();
     void titleEffectsOutOfRange();
+    void titleFitsTheLongestTeamName_data();
+    void titleFitsTheLongestTeamName();
 
 private:
     static QImage renderTitle(const QString &text, const std::function<void(LabelAppearance &)> &setUp,
@@ -565,5 +572,32 @@ void TestConsoleWidgets::titleEffectsOutOfRange()
     QVERIFY(countPixels(image, image.rect(), [](QRgb p) { return !isWhite(p); }) > 0);
 }
 
+void TestConsoleWidgets::titleFitsTheLongestTeamName_data()
+{
+    QTest::addColumn<QString>("widest");
+    QTest::newRow("chinese") << QStringLiteral("队");
+    QTest::newRow("latin W") << QStringLiteral("W");
+    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x8E\x89");
+}
+
+// The longest team name a host admits, in the widest characters, still leaves the verdict on
+// the title bar of a full-HD screen at the title's default font.
+void TestConsoleWidgets::titleFitsTheLongestTeamName()
+{
+    QFETCH(QString, widest);
+    QTemporaryDir dir;
+    const IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    LabelAppearance appearance;
+    LoadLabelFont(ini, appearance, QStringLiteral("Titlebar"));
+    TitleLabel title;
+    title.setAppearance(appearance);
+    const QString userName = QStringLiteral("60,") + widest.repeated(Rush::kMaxTeamNameChars);
+    QCOMPARE(Rush::userNameFault(userName), Rush::NameFault::None);
+    title.setText(*winnerTitle(0, userName, 60));
+    const double width = title.textPath().boundingRect().width();
+    QVERIFY2(width <= 1920, qPrintable(QString::number(width)));
+}
+
 QTEST_MAIN(TestConsoleWidgets)
+
 #include "tst_consolewidgets.moc"
