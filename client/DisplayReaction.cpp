@@ -5,6 +5,22 @@
 namespace {
 const QString kFoul = QStringLiteral("犯规");
 const QString kWon = QStringLiteral("恭喜");
+
+void replaceLines(DisplayState &state, DisplayEffects &effects, QStringList lines)
+{
+    state.lines = std::move(lines);
+    effects.lines = LinesChange::Replaced;
+}
+
+void appendLine(DisplayState &state, DisplayEffects &effects, const QString &line)
+{
+    state.lines.append(line);
+    if (state.lines.size() > kMaxDisplayLines)
+        state.lines.remove(0, state.lines.size() - kMaxDisplayLines);
+    // A cleared area followed by one line is a replacement as far as the window can tell.
+    if (effects.lines != LinesChange::Replaced)
+        effects.lines = LinesChange::Appended;
+}
 } // namespace
 
 DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName, const QString &message)
@@ -23,18 +39,18 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
     case int(Rush::BroadcastCode::Prepare):
         state.enabled = true;
         state.caption.clear();
-        state.lines = QStringList{QStringLiteral("准备")};
+        replaceLines(state, effects, {QStringLiteral("准备")});
         effects.blackCaption = true;
         break;
     case int(Rush::BroadcastCode::Countdown):
         if (!fouled)
-            state.lines = QStringList{QStringLiteral("倒计时:") + payload};
+            replaceLines(state, effects, {QStringLiteral("倒计时:") + payload});
         break;
     case int(Rush::BroadcastCode::Start):
         if (!fouled) {
             state.enabled = true;
             state.caption = QStringLiteral("抢");
-            state.lines = QStringList{QStringLiteral("开始")};
+            replaceLines(state, effects, {QStringLiteral("开始")});
             effects.focusButton = true;
             effects.restoreWindow = true;
         }
@@ -45,8 +61,8 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
             state.caption = kWon;
         } else {
             if (!fouled)
-                state.lines.clear();
-            state.lines.append(payload + Rush::winnerSuffix());
+                replaceLines(state, effects, {});
+            appendLine(state, effects, payload + Rush::winnerSuffix());
         }
         break;
     case int(Rush::BroadcastCode::Line): {
@@ -54,12 +70,12 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
         const QString head = blank < 0 ? payload : payload.left(blank);
         if (blank >= 0 && head == ownUserName)
             state.enabled = false;
-        state.lines.append(payload);
+        appendLine(state, effects, payload);
         break;
     }
     case int(Rush::BroadcastCode::Cancel):
         state.caption = QStringLiteral("取消");
-        state.lines = QStringList{QStringLiteral("取消")};
+        replaceLines(state, effects, {QStringLiteral("取消")});
         break;
     default:
         return effects; // 4 and 7 to 9 mean nothing
@@ -75,7 +91,7 @@ DisplayEffects reactToCodedMessage(DisplayState &state, int msgId)
         return effects;
     state.enabled = false;
     state.caption = kFoul;
-    state.lines = QStringList{QStringLiteral("您已犯规！")};
+    replaceLines(state, effects, {QStringLiteral("您已犯规！")});
     effects.changed = true;
     return effects;
 }
@@ -87,7 +103,7 @@ DisplayEffects reactToLoginVerified(DisplayState &state)
         state.enabled = true;
         effects.focusButton = true;
     }
-    state.lines.clear();
+    replaceLines(state, effects, {});
     effects.changed = true;
     return effects;
 }

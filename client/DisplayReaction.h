@@ -15,9 +15,19 @@ struct DisplayState
     friend bool operator==(const DisplayState &, const DisplayState &) = default;
 };
 
+// The message area keeps the newest lines only, so that a host sending without pause cannot
+// make it grow without end.
+constexpr qsizetype kMaxDisplayLines = 500;
+
+// What a reaction did to the lines: nothing, all of them replaced, or one line added at the
+// end (after which the oldest lines beyond kMaxDisplayLines are gone). The window mirrors an
+// added line by appending it instead of rewriting the whole message area.
+enum class LinesChange { None, Replaced, Appended };
+
 // Side effects on the window that go with a reaction.
 struct DisplayEffects
 {
+    LinesChange lines = LinesChange::None;
     bool focusButton = false;
     bool restoreWindow = false;
     bool blackCaption = false; // the button's caption colour goes back to black

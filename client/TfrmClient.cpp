@@ -178,6 +178,7 @@ void TfrmClient::buildControls()
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setMaximumBlockCount(int(kMaxDisplayLines));
 
     act1 = new QAction(this);
     act1->setShortcutContext(Qt::WindowShortcut);
@@ -299,7 +300,7 @@ void TfrmClient::RegisterBuzzHotKey()
 {
     const QString text = ClientIni.readString(kUserData, QStringLiteral("Hotkey"), QStringLiteral("F9"));
     HotKeyShortCut = textToShortCut(text);
-    Memo1->clear();
+    clearLines();
     if (HotKeyShortCut.isNull())
         return;
     if (m_hotKey->registerKey(HotKeyShortCut)) {
@@ -313,9 +314,9 @@ void TfrmClient::RegisterBuzzHotKey()
         act1->setShortcut(QKeySequence(combo));
         const QString line = QStringLiteral("支持热键抢答") + text;
         Memo1->setToolTip(line);
-        Memo1->appendPlainText(line);
+        appendLine(line);
     } else {
-        Memo1->appendPlainText(QStringLiteral("注册热键") + text + QStringLiteral("失败，请重新设置。"));
+        appendLine(QStringLiteral("注册热键") + text + QStringLiteral("失败，请重新设置。"));
     }
 }
 
@@ -468,18 +469,38 @@ DisplayState TfrmClient::displayState() const
     DisplayState state;
     state.caption = btn_go->text();
     state.enabled = btn_go->isEnabled();
-    const QString text = Memo1->toPlainText();
-    state.lines = text.isEmpty() ? QStringList() : text.split(u'\n');
+    state.lines = m_lines;
     return state;
 }
 
-void TfrmClient::applyDisplay(const DisplayState &state, const DisplayEffects &effects)
+void TfrmClient::clearLines()
+{
+    m_lines.clear();
+    Memo1->clear();
+}
+
+void TfrmClient::appendLine(const QString &line)
+{
+    // A message area whose only line is empty looks empty, and Memo1 puts the next line in
+    // that empty line's place.
+    if (m_lines == QStringList{QString()})
+        m_lines.clear();
+    m_lines.append(line);
+    if (m_lines.size() > kMaxDisplayLines)
+        m_lines.remove(0, m_lines.size() - kMaxDisplayLines);
+    Memo1->appendPlainText(line);
+}
+
+void TfrmClient::applyDisplay(DisplayState &state, const DisplayEffects &effects)
 {
     btn_go->setText(state.caption);
     btn_go->setEnabled(state.enabled);
-    const QString text = state.lines.join(u'\n');
-    if (Memo1->toPlainText() != text)
-        Memo1->setPlainText(text);
+    if (effects.lines == LinesChange::Appended) {
+        appendLine(state.lines.last());
+    } else if (effects.lines == LinesChange::Replaced && state.lines != m_lines) {
+        m_lines = std::move(state.lines);
+        Memo1->setPlainText(m_lines.join(u'\n'));
+    }
     if (effects.blackCaption)
         btn_go->setStyleSheet(QStringLiteral("color: black"));
     if (effects.restoreWindow && isMinimized())

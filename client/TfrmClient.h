@@ -94,9 +94,14 @@ private:
     void AstaClientDisconnect();
     void AstaClientServerBroadcast(const QString &text);
     void AstaClientCodedMessage(int msgId, const QString &text);
-    void applyDisplay(const DisplayState &state, const DisplayEffects &effects);
+    void applyDisplay(DisplayState &state, const DisplayEffects &effects);
+    void clearLines();
+    void appendLine(const QString &line);
     void showSimpleMessage(const QString &text);
     void searchFinished();
 
     GlobalHotKey *m_hotKey = nullptr;
+    // The lines of Memo1 as the rush logic sees them, kept beside the widget so that a message
+    // never has to read the whole message area back.
+    QStringList m_lines;
 };

@@ -1,5 +1,6 @@
 #include "WireClient.h"
 
+#include "Clock.h"
 #include "ErrorReporting.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // Handlers of the socket's signals may run nested event loops (a message box); the socket
 // must outlive the signal it is delivering whatever they do.
@@ -70,6 +72,8 @@ bool WireClient::open()
     }
     close();
     m_decoder = Wire::FrameDecoder();
+    m_unread.clear();
+    m_unreadPos = 0;
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(4 * (Rush::kMaxFrameSize + 5));
     connect(m_socket, &QTcpSocket::connected, this, &WireClient::onConnected);
@@ -106,9 +110,12 @@ void WireClient::finish()
         m_retired.append(socket);
     else
         socket->deleteLater();
+    m_unread.clear();
+    m_unreadPos = 0;
     const bool wasActive = m_active;
     m_active = false;
     m_loggedIn = false;
+    m_verdictSeen = false;
     if (wasActive)
         runGuarded([this] { emit disconnected(); });
 }
@@ -144,42 +151,62 @@ void WireClient::releaseRetired()
         socket->deleteLater();
 }
 
+// Takes frames in arrival order until the socket has nothing more or the slice's time is up.
+// Everything not yet decoded stays in members, not in locals: a handler may enter the event
+// loop (a dialog), and a read from there carries on where this one stopped.
 void WireClient::onReadyRead()
 {
     const SocketScope scope(this);
     QPointer<QTcpSocket> socket = m_socket;
-    char buffer[16384];
-    while (socket && socket == m_socket && m_socket->bytesAvailable() > 0) {
-        const qint64 n = m_socket->read(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        const char *data = buffer;
-        qsizetype left = n;
-        for (;;) {
-            m_decoder.feed(data, left);
-            Wire::Frame frame;
-            const auto result = m_decoder.next(&frame);
-            if (result == Wire::FrameDecoder::Result::Error) {
-                m_error = m_decoder.errorString();
-                finish();
-                return;
-            }
-            if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                continue; // the header is in: now the body can be taken
-            }
-            handleFrame(frame);
-            if (!socket || socket != m_socket)
+    const qint64 sliceEnd = SteadyClock::instance().counter() + kSliceNs;
+    while (socket && socket == m_socket) {
+        if (m_unreadPos == m_unread.size()) {
+            m_unread = m_socket->bytesAvailable() > 0 ? m_socket->read(kReadChunk) : QByteArray();
+            m_unreadPos = 0;
+            if (m_unread.isEmpty())
                 return;
         }
+        if (SteadyClock::instance().counter() >= sliceEnd) {
+            scheduleSlice();
+            return;
+        }
+        const char *data = m_unread.constData() + m_unreadPos;
+        qsizetype left = m_unread.size() - m_unreadPos;
+        m_decoder.feed(data, left);
+        m_unreadPos = m_unread.size() - left;
+        Wire::Frame frame;
+        const auto result = m_decoder.next(&frame);
+        if (result == Wire::FrameDecoder::Result::Error) {
+            m_error = m_decoder.errorString();
+            finish();
+            return;
+        }
+        if (result == Wire::FrameDecoder::Result::Frame)
+            handleFrame(frame);
     }
+}
+
+void WireClient::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_sliceScheduled = false;
+        if (m_socket)
+            onReadyRead();
+    });
 }
 
 void WireClient::handleFrame(const Wire::Frame &frame)
 {
     switch (frame.kind) {
     case Rush::FrameKind::LoginReply:
+        if (m_verdictSeen) {
+            m_error = QStringLiteral("The host answered the log-in twice");
+            break;
+        }
+        m_verdictSeen = true;
         m_loggedIn = frame.accepted;
         runGuarded([&] { emit loginVerdict(frame.accepted); });
         return;
@@ -190,8 +217,8 @@ void WireClient::handleFrame(const Wire::Frame &frame)
         runGuarded([&] { emit codedMessage(frame.msgId, frame.text); });
         return;
     case Rush::FrameKind::Login:
+        m_error = QStringLiteral("The host sent a log-in frame");
         break;
     }
-    m_error = QStringLiteral("The host sent a log-in frame");
     finish();
 }

@@ -53,8 +53,15 @@ private:
     void onConnected();
     void onReadyRead();
     void handleFrame(const Wire::Frame &frame);
+    void scheduleSlice();
     void finish();
     void releaseRetired();
+
+    // Frames are handled in slices of at most this long; the rest waits for the next turn of
+    // the event loop, so that a host sending without pause cannot keep the window from its
+    // input.
+    static constexpr qint64 kSliceNs = 2'000'000;
+    static constexpr qint64 kReadChunk = 16384;
 
     QTcpSocket *m_socket = nullptr;
     // Sockets closed while their own read handling was under way (a handler may run a modal
@@ -62,6 +69,10 @@ private:
     QList<QTcpSocket *> m_retired;
     int m_readDepth = 0;
     Wire::FrameDecoder m_decoder;
+    // Bytes read from the socket and not yet given to the decoder, from m_unreadPos on.
+    QByteArray m_unread;
+    qsizetype m_unreadPos = 0;
+    bool m_sliceScheduled = false;
     QString m_userName;
     QString m_address;
     QString m_applicationName;
@@ -69,4 +80,5 @@ private:
     quint16 m_port;
     bool m_active = false;
     bool m_loggedIn = false;
+    bool m_verdictSeen = false; // the host has answered the log-in
 };

@@ -39,6 +39,26 @@ void checkEffects(const DisplayState &before, const DisplayState &after, const D
         FUZZ_CHECK(after.enabled);
     // A reaction adds at most one line to the message area.
     FUZZ_CHECK(after.lines.size() <= before.lines.size() + 1);
+    // What the window is told about the lines is what happened to them: it appends the last
+    // line, or takes them all anew, or leaves them.
+    switch (effects.lines) {
+    case LinesChange::None:
+        FUZZ_CHECK(after.lines == before.lines);
+        break;
+    case LinesChange::Appended: {
+        FUZZ_CHECK(!after.lines.isEmpty());
+        QStringList expected = before.lines;
+        expected.append(after.lines.last());
+        FUZZ_CHECK(after.lines == expected.mid(qMax(qsizetype(0), expected.size() - kMaxDisplayLines)));
+        break;
+    }
+    case LinesChange::Replaced:
+        FUZZ_CHECK(after.lines.size() <= 1);
+        break;
+    }
+    // Lines added never take the message area beyond its bound.
+    if (effects.lines == LinesChange::Appended)
+        FUZZ_CHECK(after.lines.size() <= kMaxDisplayLines);
 }
 
 void broadcast(DisplayState &state, const QString &ownUserName, const QString &message)
@@ -77,7 +97,8 @@ void broadcast(DisplayState &state, const QString &ownUserName, const QString &m
         }
         break;
     case int(Rush::BroadcastCode::Line):
-        FUZZ_CHECK(state.lines.size() == before.lines.size() + 1 && state.lines.last() == payload);
+        FUZZ_CHECK(effects.lines == LinesChange::Appended && state.lines.last() == payload);
+        FUZZ_CHECK(state.lines.size() == qMin(before.lines.size() + 1, kMaxDisplayLines));
         FUZZ_CHECK(state.caption == before.caption);
         if (state.enabled != before.enabled)
             FUZZ_CHECK(!state.enabled && payload.startsWith(ownUserName + u' '));

@@ -55,6 +55,8 @@ std::int64_t benchLongestEvent(QByteArray *what)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--pad-flood") == 0)
+        return runBenchPadFlood(argc, argv);
     TimedApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString role = args.value(0);

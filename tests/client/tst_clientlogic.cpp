@@ -12,6 +12,8 @@ class TestClientLogic : public QObject
 private slots:
     void broadcastReaction_data();
     void broadcastReaction();
+    void linesKeepTheNewest_data();
+    void linesKeepTheNewest();
     void codedMessageReaction_data();
     void codedMessageReaction();
     void connectionReactions();
@@ -39,36 +41,40 @@ void TestClientLogic::broadcastReaction_data()
     QTest::addColumn<bool>("newEnabled");
     QTest::addColumn<QStringList>("newLines");
     QTest::addColumn<bool>("focus");
+    QTest::addColumn<LinesChange>("change");
 
+    const auto none = LinesChange::None;
+    const auto replaced = LinesChange::Replaced;
+    const auto appended = LinesChange::Appended;
     const QStringList old{QStringLiteral("old")};
-    QTest::newRow("3 prepare") << "犯规" << false << old << "3" << "" << true << QStringList{"准备"} << false;
-    QTest::newRow("5 countdown") << "" << true << old << "5:2" << "" << true << QStringList{"倒计时:2"} << false;
-    QTest::newRow("5 countdown while fouled") << "犯规" << false << old << "5:2" << "犯规" << false << old << false;
-    QTest::newRow("0 start") << "" << false << old << "0" << "抢" << true << QStringList{"开始"} << true;
-    QTest::newRow("0 start while fouled") << "犯规" << false << old << "0" << "犯规" << false << old << false;
-    QTest::newRow("1 own win") << "抢" << true << old << "1:7,Alpha" << "恭喜" << false << old << false;
+    QTest::newRow("3 prepare") << "犯规" << false << old << "3" << "" << true << QStringList{"准备"} << false << replaced;
+    QTest::newRow("5 countdown") << "" << true << old << "5:2" << "" << true << QStringList{"倒计时:2"} << false << replaced;
+    QTest::newRow("5 countdown while fouled") << "犯规" << false << old << "5:2" << "犯规" << false << old << false << none;
+    QTest::newRow("0 start") << "" << false << old << "0" << "抢" << true << QStringList{"开始"} << true << replaced;
+    QTest::newRow("0 start while fouled") << "犯规" << false << old << "0" << "犯规" << false << old << false << none;
+    QTest::newRow("1 own win") << "抢" << true << old << "1:7,Alpha" << "恭喜" << false << old << false << none;
     QTest::newRow("1 other wins") << "抢" << true << old << "1:3,Beta" << "抢" << true
-                                  << QStringList{"3,Beta 抢答成功！"} << false;
+                                  << QStringList{"3,Beta 抢答成功！"} << false << replaced;
     QTest::newRow("1 other wins while fouled") << "犯规" << false << old << "1:3,Beta" << "犯规" << false
-                                               << QStringList{"old", "3,Beta 抢答成功！"} << false;
+                                               << QStringList{"old", "3,Beta 抢答成功！"} << false << appended;
     QTest::newRow("2 own time line") << "抢" << true << old << "2:7,Alpha  0'1234\"" << "抢" << false
-                                     << QStringList{"old", "7,Alpha  0'1234\""} << false;
+                                     << QStringList{"old", "7,Alpha  0'1234\""} << false << appended;
     QTest::newRow("2 other time line") << "抢" << true << old << "2:3,Beta  0'1234\"" << "抢" << true
-                                       << QStringList{"old", "3,Beta  0'1234\""} << false;
+                                       << QStringList{"old", "3,Beta  0'1234\""} << false << appended;
     QTest::newRow("2 own foul line") << "犯规" << false << old << "2:7,Alpha 犯规!" << "犯规" << false
-                                     << QStringList{"old", "7,Alpha 犯规!"} << false;
+                                     << QStringList{"old", "7,Alpha 犯规!"} << false << appended;
     QTest::newRow("2 announced foul never disables") << "抢" << true << old << "2:7号犯规" << "抢" << true
-                                                     << QStringList{"old", "7号犯规"} << false;
+                                                     << QStringList{"old", "7号犯规"} << false << appended;
     QTest::newRow("2 payload equal to own name without blank") << "抢" << true << old << "2:7,Alpha" << "抢"
-                                                               << true << QStringList{"old", "7,Alpha"} << false;
-    QTest::newRow("6 cancel") << "恭喜" << false << old << "6" << "取消" << false << QStringList{"取消"} << false;
-    QTest::newRow("code 4 ignored") << "抢" << true << old << "4:x" << "抢" << true << old << false;
-    QTest::newRow("code 9 ignored") << "抢" << true << old << "9" << "抢" << true << old << false;
-    QTest::newRow("not a digit") << "抢" << true << old << "x:3" << "抢" << true << old << false;
-    QTest::newRow("full-width digit") << "抢" << true << old << "３" << "抢" << true << old << false;
-    QTest::newRow("empty") << "抢" << true << old << "" << "抢" << true << old << false;
+                                                               << true << QStringList{"old", "7,Alpha"} << false << appended;
+    QTest::newRow("6 cancel") << "恭喜" << false << old << "6" << "取消" << false << QStringList{"取消"} << false << replaced;
+    QTest::newRow("code 4 ignored") << "抢" << true << old << "4:x" << "抢" << true << old << false << none;
+    QTest::newRow("code 9 ignored") << "抢" << true << old << "9" << "抢" << true << old << false << none;
+    QTest::newRow("not a digit") << "抢" << true << old << "x:3" << "抢" << true << old << false << none;
+    QTest::newRow("full-width digit") << "抢" << true << old << "３" << "抢" << true << old << false << none;
+    QTest::newRow("empty") << "抢" << true << old << "" << "抢" << true << old << false << none;
     QTest::newRow("second character not looked at") << "" << true << old << "5x9" << "" << true
-                                                    << QStringList{"倒计时:9"} << false;
+                                                    << QStringList{"倒计时:9"} << false << replaced;
 }
 
 void TestClientLogic::broadcastReaction()
@@ -81,14 +87,45 @@ void TestClientLogic::broadcastReaction()
     QFETCH(bool, newEnabled);
     QFETCH(QStringList, newLines);
     QFETCH(bool, focus);
+    QFETCH(LinesChange, change);
     DisplayState state{caption, enabled, lines};
     const DisplayEffects effects = reactToBroadcast(state, kOwn, message);
+    QCOMPARE(effects.lines, change);
     QCOMPARE(state.caption, newCaption);
     QCOMPARE(state.enabled, newEnabled);
     QCOMPARE(state.lines, newLines);
     QCOMPARE(effects.focusButton, focus);
     QCOMPARE(effects.restoreWindow, focus);
     QCOMPARE(effects.blackCaption, message == QLatin1String("3"));
+}
+
+void TestClientLogic::linesKeepTheNewest_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("time line") << "抢" << "2:3,Beta  0'1234\"" << "3,Beta  0'1234\"";
+    QTest::newRow("winner while fouled") << "犯规" << "1:3,Beta" << "3,Beta 抢答成功！";
+}
+
+// A full message area loses its oldest line for every line added.
+void TestClientLogic::linesKeepTheNewest()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, message);
+    QFETCH(QString, added);
+    QStringList full;
+    for (int i = 0; i < kMaxDisplayLines; ++i)
+        full << QString::number(i);
+    DisplayState state{caption, true, full};
+    QCOMPARE(reactToBroadcast(state, kOwn, message).lines, LinesChange::Appended);
+    QCOMPARE(state.lines.size(), kMaxDisplayLines);
+    QCOMPARE(state.lines.first(), QStringLiteral("1"));
+    QCOMPARE(state.lines.last(), added);
+    // Fuller than the bound (never the case in the window): back to the newest lines.
+    DisplayState overfull{caption, true, full + full};
+    reactToBroadcast(overfull, kOwn, message);
+    QCOMPARE(overfull.lines, state.lines);
 }
 
 void TestClientLogic::codedMessageReaction_data()
@@ -106,7 +143,7 @@ void TestClientLogic::codedMessageReaction()
     QFETCH(bool, fouled);
     DisplayState state{QStringLiteral(""), true, {QStringLiteral("准备")}};
     const DisplayState before = state;
-    reactToCodedMessage(state, msgId);
+    QCOMPARE(reactToCodedMessage(state, msgId).lines, fouled ? LinesChange::Replaced : LinesChange::None);
     if (fouled)
         QCOMPARE(state, (DisplayState{QStringLiteral("犯规"), false, {QStringLiteral("您已犯规！")}}));
     else
@@ -116,7 +153,9 @@ void TestClientLogic::codedMessageReaction()
 void TestClientLogic::connectionReactions()
 {
     DisplayState fresh{QStringLiteral("抢!"), false, {QStringLiteral("x")}};
-    QVERIFY(reactToLoginVerified(fresh).focusButton);
+    const DisplayEffects verified = reactToLoginVerified(fresh);
+    QVERIFY(verified.focusButton);
+    QCOMPARE(verified.lines, LinesChange::Replaced);
     QCOMPARE(fresh, (DisplayState{QStringLiteral("抢!"), true, {}}));
     for (const QString &caption : {QStringLiteral("犯规"), QStringLiteral("恭喜")}) {
         DisplayState locked{caption, false, {QStringLiteral("x")}};
@@ -124,7 +163,7 @@ void TestClientLogic::connectionReactions()
         QCOMPARE(locked, (DisplayState{caption, false, {}}));
     }
     DisplayState up{QStringLiteral("抢"), true, {QStringLiteral("开始")}};
-    reactToConnectionDown(up);
+    QCOMPARE(reactToConnectionDown(up).lines, LinesChange::None);
     QCOMPARE(up, (DisplayState{QString(), false, {QStringLiteral("开始")}}));
 }
 

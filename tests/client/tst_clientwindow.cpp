@@ -1,5 +1,8 @@
 #include "Clock.h"
 #include "FakeConsole.h"
+#include "FloodingHost.h"
+#include "GlobalHotKey.h"
+#include "RawHost.h"
 #include "IniFile.h"
 #include "RushControl.h"
 #include "RushIni.h"
@@ -13,6 +16,7 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -62,12 +66,15 @@ private slots:
     void refusedDuplicateNumber();
     void forgingNameStoppedBeforeSending_data();
     void forgingNameStoppedBeforeSending();
+    void secondLoginReplyClosesWithoutABox();
     void watchdogWarns();
     void emptyAddressDoesNothing();
     void hostGoesAway();
     void wholeRushSeenFromTwoPads();
     void foulSeenFromThePad();
     void buzzByKeys();
+    void buzzDuringFlood_data();
+    void buzzDuringFlood();
 };
 
 void TestClientWindow::startsWithDefaults()
@@ -258,6 +265,31 @@ void TestClientWindow::forgingNameStoppedBeforeSending()
     QVERIFY(connectPad(*pad, 11, QStringLiteral("Real")));
 }
 
+// A refusal after the log-in was accepted is a host breaking the protocol: the pad closes the
+// connection and shows no refusal over it.
+void TestClientWindow::secondLoginReplyClosesWithoutABox()
+{
+    ScriptedDialogs dialogs;
+    RawHost host;
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("twice"), host.port());
+    pad->server->setEditText(QStringLiteral("127.0.0.1"));
+    QSignalSpy verdict(pad->AstaClient, &WireClient::loginVerdict);
+    pad->btnConnectClick();
+    QVERIFY(host.takeLogin());
+    host.write(Wire::encodeLoginReply(true));
+    QVERIFY(verdict.wait(5000));
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("断开连接"));
+    host.write(Wire::encodeLoginReply(false));
+    QVERIFY(host.waitForClose());
+    QTRY_COMPARE(pad->windowTitle(), QStringLiteral("未连接"));
+    QCoreApplication::processEvents(); // where a refusal box would be shown
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(verdict.size(), 1);
+    QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
+    QVERIFY(!pad->btn_go->isEnabled());
+}
+
 void TestClientWindow::watchdogWarns()
 {
     ScriptedDialogs dialogs;
@@ -402,6 +434,60 @@ void TestClientWindow::buzzByKeys()
     QVERIFY(buzzes.wait(5000));
     QCOMPARE(buzzes.last().at(1).toInt(), 1009);
     QCOMPARE(buzzes.last().at(2).toString(), QStringLiteral("4,K"));
+}
+
+void TestClientWindow::buzzDuringFlood_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Enter") << "Enter";
+    QTest::newRow("hot key") << "hot key";
+}
+
+// A rogue host sends 10,000 broadcasts a second, each a time line of some other team. The
+// contestant still buzzes through it, and the message area keeps only the newest lines.
+void TestClientWindow::buzzDuringFlood()
+{
+    QFETCH(QString, way);
+    ScriptedDialogs dialogs;
+    FloodingHost host(10000, [](std::int64_t i) { return QStringLiteral("2:9,Flood %1").arg(i); });
+    QTemporaryDir dir;
+    auto pad = makePad(dir, QStringLiteral("flood"), host.port());
+    pad->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pad.get()));
+    QVERIFY(connectPad(*pad, 4, QStringLiteral("K")));
+    // Two seconds' worth of flood first, then the contestant's input, which waits in the event
+    // queue like any input from the window system.
+    QTRY_VERIFY_WITH_TIMEOUT(host.sent() >= 20000, 30000);
+    QMetaObject::invokeMethod(
+        pad.get(),
+        [&] {
+            if (way == QLatin1String("click"))
+                QTest::mouseClick(pad->btn_go, Qt::LeftButton);
+            else if (way == QLatin1String("Enter"))
+                QTest::keyClick(pad->focusWidget() ? pad->focusWidget() : pad.get(), Qt::Key_Return);
+            else
+                emit pad->findChild<GlobalHotKey *>()->activated();
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(host.buzzCount() > 0, 30000);
+    const FloodingHost::Buzz buzz = host.buzzes().front();
+    QCOMPARE(buzz.msgId, 1004);
+    QCOMPARE(buzz.text, QStringLiteral("4,K"));
+
+    // Once the flood stops, the pad catches up: the newest 500 lines, in order.
+    host.holdFire();
+    QTRY_VERIFY_WITH_TIMEOUT(host.sent() == host.due(), 30000);
+    const std::int64_t total = host.due();
+    QVERIFY(total > kMaxDisplayLines);
+    QStringList newest;
+    for (std::int64_t i = total - kMaxDisplayLines; i < total; ++i)
+        newest << QStringLiteral("9,Flood %1").arg(i);
+    QTRY_COMPARE_WITH_TIMEOUT(pad->Memo1->document()->lastBlock().text(), newest.last(), 60000);
+    QCOMPARE(pad->Memo1->blockCount(), kMaxDisplayLines);
+    QCOMPARE(memo(*pad), newest.join(u'\n'));
+    QCOMPARE(pad->displayState().lines, newest);
+    QVERIFY(pad->AstaClient->loggedIn());
 }
 
 QTEST_MAIN(TestClientWindow)

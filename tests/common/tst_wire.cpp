@@ -2,6 +2,7 @@
 #include "WireFrame.h"
 #include "WireServer.h"
 #include "Clock.h"
+#include "RawHost.h"
 #include "TextCodec.h"
 
 #include <QElapsedTimer>
@@ -127,6 +128,10 @@ private slots:
     void clientAddressChecks();
     void clientCloseReportsBeforeReturning();
     void clientAttemptToClosedPortFails();
+    void clientSecondLoginReplyIsABreach_data();
+    void clientSecondLoginReplyIsABreach();
+    void clientLetsTheLoopInDuringAFlood_data();
+    void clientLetsTheLoopInDuringAFlood();
     void buzzesTakenInArrivalOrder();
     void repliesToABurstKeepTheirOrder();
     void replyLeavesWhileAHandlerWaits();
@@ -619,6 +624,91 @@ void TestWire::clientAttemptToClosedPortFails()
     QCOMPARE(up.size(), 0);
     QCOMPARE(down.size(), 0);
     QVERIFY(!client.Active());
+}
+
+void TestWire::clientSecondLoginReplyIsABreach_data()
+{
+    QTest::addColumn<bool>("first");
+    QTest::addColumn<bool>("second");
+    QTest::newRow("accepted twice") << true << true;
+    QTest::newRow("accepted, then refused") << true << false;
+    QTest::newRow("refused, then accepted") << false << true;
+}
+
+// A host that answers the log-in a second time breaks the protocol: the client closes, and
+// nothing after the second answer reaches the program.
+void TestWire::clientSecondLoginReplyIsABreach()
+{
+    QFETCH(bool, first);
+    QFETCH(bool, second);
+    RawHost host;
+    Contestant a(host.port(), QStringLiteral("1,a"));
+    QVERIFY(a.client.open());
+    QVERIFY(host.takeLogin());
+    host.write(Wire::encodeLoginReply(first) + Wire::encodeLoginReply(second) +
+               Wire::encodeBroadcast(QStringLiteral("3")));
+    QVERIFY(host.waitForClose());
+    QTRY_COMPARE(a.spyDown.size(), 1);
+    QCOMPARE(a.spyVerdict.size(), 1);
+    QCOMPARE(a.spyVerdict.at(0).at(0).toBool(), first);
+    QVERIFY(a.spyBroadcast.isEmpty());
+    QVERIFY(!a.client.Active());
+    QVERIFY(!a.client.loggedIn());
+    QVERIFY(!a.client.errorString().isEmpty());
+}
+
+void TestWire::clientLetsTheLoopInDuringAFlood_data()
+{
+    QTest::addColumn<int>("closeAt"); // the broadcast whose handler closes the client; -1: none
+    QTest::newRow("all handled") << -1;
+    QTest::newRow("a handler closes the client") << 300;
+}
+
+// Broadcasts that arrive faster than their handlers finish are handled a slice at a time: an
+// event posted during the first handler runs before the last broadcast is handled, and the
+// broadcasts still come in the order they were sent.
+void TestWire::clientLetsTheLoopInDuringAFlood()
+{
+    QFETCH(int, closeAt);
+    constexpr int count = 1000;
+    RawHost host;
+    Contestant a(host.port(), QStringLiteral("1,a"));
+    QVERIFY(a.client.open());
+    QVERIFY(host.takeLogin());
+    QList<int> handled;
+    int handledWhenPostedRan = -1;
+    connect(&a.client, &WireClient::broadcast, this, [&](const QString &text) {
+        handled.append(text.mid(2).toInt());
+        if (handled.size() == 1) {
+            QMetaObject::invokeMethod(
+                this, [&] { handledWhenPostedRan = int(handled.size()); }, Qt::QueuedConnection);
+        }
+        if (handled.last() == closeAt)
+            a.client.close();
+        // A window's work per message.
+        QElapsedTimer work;
+        work.start();
+        while (work.nsecsElapsed() < 100'000) {
+        }
+    });
+    QByteArray flood = Wire::encodeLoginReply(true);
+    for (int i = 0; i < count; ++i)
+        flood += Wire::encodeBroadcast(QStringLiteral("2:%1").arg(i));
+    host.write(flood);
+    const int expected = closeAt < 0 ? count : closeAt + 1;
+    QTRY_COMPARE(handled.size(), expected);
+    QTRY_VERIFY(handledWhenPostedRan > 0);
+    QVERIFY2(handledWhenPostedRan < count, qPrintable(QString::number(handledWhenPostedRan)));
+    for (int i = 0; i < expected; ++i)
+        QCOMPARE(handled.at(i), i);
+    if (closeAt >= 0) {
+        QVERIFY(host.waitForClose());
+        QCOMPARE(a.spyDown.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(handled.size(), expected);
+    } else {
+        QVERIFY(a.client.Active());
+    }
 }
 
 void TestWire::buzzesTakenInArrivalOrder()
