@@ -66,7 +66,57 @@ QString nameFaultReason(Rush::NameFault fault)
     return {};
 }
 
+constexpr AttackKind kAttackKinds[] = {AttackKind::Idle, AttackKind::Slow, AttackKind::Oversized,
+                                       AttackKind::Deaf, AttackKind::Burst};
+
 } // namespace
+
+QString LoadOptions::attackName(AttackKind kind)
+{
+    switch (kind) {
+    case AttackKind::None:
+        break;
+    case AttackKind::Idle:
+        return QStringLiteral("idle");
+    case AttackKind::Slow:
+        return QStringLiteral("slow");
+    case AttackKind::Oversized:
+        return QStringLiteral("oversized");
+    case AttackKind::Deaf:
+        return QStringLiteral("deaf");
+    case AttackKind::Burst:
+        return QStringLiteral("burst");
+    }
+    return {};
+}
+
+AttackKind LoadOptions::attackFromName(const QString &name)
+{
+    for (AttackKind kind : kAttackKinds) {
+        if (attackName(kind) == name)
+            return kind;
+    }
+    return AttackKind::None;
+}
+
+int LoadOptions::defaultAttackCount(AttackKind kind)
+{
+    switch (kind) {
+    case AttackKind::None:
+        return 0;
+    case AttackKind::Idle:
+        return 200; // more than the host keeps of connections that have not logged in
+    case AttackKind::Slow:
+        return 100;
+    case AttackKind::Oversized:
+        return 50;
+    case AttackKind::Deaf:
+        return 10;
+    case AttackKind::Burst:
+        return 60; // a full room
+    }
+    return 0;
+}
 
 bool LoadOptions::parseSeat(const QString &text, LoadSeat *seat, QString *error)
 {
@@ -147,8 +197,29 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
                                   QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"),
                                    QStringLiteral("Print only problems and the summary, not every message."));
-    parser.addOptions(
-        {help, count, contestants, host, port, reaction, offset, rushes, duration, retry, ramp, seed, quiet});
+    const QCommandLineOption attack(
+        QStringLiteral("attack"),
+        QStringLiteral("Also tries the host with misbehaving connections, alone or beside the contestants: "
+                       "idle (connections that send nothing), slow (a log-in one byte at a time), oversized "
+                       "(frames over the size limit and garbage), deaf (contestants that never read), burst "
+                       "(contestants that all join in the same millisecond, again every few seconds). Runs "
+                       "for --duration, %1 s by default.")
+            .arg(kDefaultAttackDurationS),
+        QStringLiteral("KIND"));
+    const QCommandLineOption attackCount(
+        QStringLiteral("attack-count"),
+        QStringLiteral(
+            "Connections of the attack, 1 to %1 (default: idle %2, slow %3, oversized %4, deaf %5, "
+            "burst %6).")
+            .arg(kMaxAttackCount)
+            .arg(defaultAttackCount(AttackKind::Idle))
+            .arg(defaultAttackCount(AttackKind::Slow))
+            .arg(defaultAttackCount(AttackKind::Oversized))
+            .arg(defaultAttackCount(AttackKind::Deaf))
+            .arg(defaultAttackCount(AttackKind::Burst)),
+        QStringLiteral("N"));
+    parser.addOptions({help, count, contestants, host, port, reaction, offset, rushes, duration, retry, ramp,
+                       seed, quiet, attack, attackCount});
     parser.addPositionalArgument(QStringLiteral("N,TEAM"),
                                  QStringLiteral("More contestants, after --contestants."),
                                  QStringLiteral("[N,TEAM ...]"));
@@ -163,11 +234,36 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
 
     // An option given twice where only one value counts is a mistake worth naming.
     for (const QCommandLineOption *single :
-         {&count, &host, &port, &reaction, &rushes, &duration, &retry, &ramp, &seed}) {
+         {&count, &host, &port, &reaction, &rushes, &duration, &retry, &ramp, &seed, &attack, &attackCount}) {
         if (parser.values(*single).size() > 1) {
             error = QStringLiteral("--%1 is given more than once").arg(single->names().constLast());
             return Outcome::Error;
         }
+    }
+
+    // The attack, which may run without contestants.
+    if (parser.isSet(attack)) {
+        config.attack = attackFromName(parser.value(attack));
+        if (config.attack == AttackKind::None) {
+            error = QStringLiteral("--attack takes idle, slow, oversized, deaf or burst, not %1")
+                        .arg(quoted(parser.value(attack)));
+            return Outcome::Error;
+        }
+        config.attackCount = defaultAttackCount(config.attack);
+    }
+    if (parser.isSet(attackCount)) {
+        if (config.attack == AttackKind::None) {
+            error = QStringLiteral("--attack-count needs --attack");
+            return Outcome::Error;
+        }
+        const auto n = parseWhole(parser.value(attackCount), 1, kMaxAttackCount);
+        if (!n) {
+            error = QStringLiteral("--attack-count takes a number from 1 to %1, not %2")
+                        .arg(kMaxAttackCount)
+                        .arg(quoted(parser.value(attackCount)));
+            return Outcome::Error;
+        }
+        config.attackCount = static_cast<int>(*n);
     }
 
     // Contestants.
@@ -194,8 +290,12 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
         for (int k = 1; k <= *n; ++k)
             config.seats.append({k, QStringLiteral("Team %1").arg(k)});
     } else if (seatTexts.isEmpty()) {
-        error = QStringLiteral("no contestants: give --count N or --contestants N,TEAM ...");
-        return Outcome::Error;
+        // An attack may run alone.
+        if (config.attack == AttackKind::None) {
+            error = QStringLiteral(
+                "no contestants: give --count N or --contestants N,TEAM ..., or --attack KIND");
+            return Outcome::Error;
+        }
     } else {
         QSet<int> numbers;
         for (const QString &text : seatTexts) {
@@ -296,6 +396,8 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
             return Outcome::Error;
         }
         config.durationS = *s;
+    } else if (config.attack != AttackKind::None) {
+        config.durationS = kDefaultAttackDurationS; // an attack always ends by itself
     }
     if (parser.isSet(retry)) {
         const auto s = parseSeconds(parser.value(retry), 3600);

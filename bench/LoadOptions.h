@@ -16,6 +16,9 @@ struct LoadSeat
     QString userName() const { return QString::number(number) + u',' + team; }
 };
 
+// What a rushload attack does to the host; see LoadAttack.
+enum class AttackKind { None, Idle, Slow, Oversized, Deaf, Burst };
+
 // Everything one run of rushload needs.
 struct LoadConfig
 {
@@ -31,6 +34,8 @@ struct LoadConfig
     int rampMs = 0;           // pause between opening one contestant and the next
     bool quiet = false;
     std::optional<quint32> seed; // for repeatable reaction times
+    AttackKind attack = AttackKind::None;
+    int attackCount = 0; // connections of the attack
 };
 
 // The command line of rushload.
@@ -40,6 +45,10 @@ public:
     enum class Outcome { Run, Help, Error };
 
     static constexpr int kMaxDelayMs = 3'600'000;
+    // An attack never holds more connections than this at once.
+    static constexpr int kMaxAttackCount = 1000;
+    // How long an attack runs when no --duration is given, in seconds.
+    static constexpr double kDefaultAttackDurationS = 30;
 
     // arguments include the program name; defaultPort is what --port falls back to.
     Outcome parse(const QStringList &arguments, quint16 defaultPort);
@@ -50,4 +59,9 @@ public:
 
     // "N,TEAM" or "N" (team "Team N"); false with error set for anything else.
     static bool parseSeat(const QString &text, LoadSeat *seat, QString *error);
+    // The name of an attack kind on the command line, and back (None for an unknown name).
+    static QString attackName(AttackKind kind);
+    static AttackKind attackFromName(const QString &name);
+    // The connections an attack of that kind opens when --attack-count is not given.
+    static int defaultAttackCount(AttackKind kind);
 };

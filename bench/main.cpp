@@ -1,4 +1,6 @@
-// rushload: fills a rush host with simulated contestants and reports what they saw.
+// rushload: fills a rush host with simulated contestants and reports what they saw; with
+// --attack it also tries the host with misbehaving connections.
+#include "LoadAttack.h"
 #include "LoadOptions.h"
 #include "LoadRun.h"
 #include "SignalWatcher.h"
@@ -7,7 +9,11 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -26,26 +32,63 @@ int main(int argc, char *argv[])
     case LoadOptions::Outcome::Run:
         break;
     }
+    const LoadConfig &c = options.config;
 
-    LoadRun run(options.config);
-    run.setLog([&out](const QString &line) { out << line << '\n' << Qt::flush; });
-    run.setStatus([&out](const QString &line) { out << "rushload: " << line << '\n' << Qt::flush; });
-    run.setProblems([&err](const QString &line) { err << "rushload: " << line << '\n' << Qt::flush; });
+    // An attack of up to a thousand connections needs more descriptors than the usual soft limit.
+    rlimit files{};
+    if (c.attack != AttackKind::None && ::getrlimit(RLIMIT_NOFILE, &files) == 0 &&
+        files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+
+    std::unique_ptr<LoadRun> run;
+    std::unique_ptr<LoadAttack> attack;
+    const auto status = [&out](const QString &line) { out << "rushload: " << line << '\n' << Qt::flush; };
+    // Both summaries once both parts have ended.
+    const auto maybeExit = [&] {
+        if ((run && !run->isFinished()) || (attack && !attack->isFinished()))
+            return;
+        if (run)
+            out << run->summary().text();
+        if (attack)
+            out << attack->summary().text();
+        out << Qt::flush;
+        app.exit(std::max(run ? run->exitCode() : 0, attack ? attack->exitCode() : 0));
+    };
+    if (!c.seats.isEmpty()) {
+        run = std::make_unique<LoadRun>(c);
+        run->setLog([&out](const QString &line) { out << line << '\n' << Qt::flush; });
+        run->setStatus(status);
+        run->setProblems([&err](const QString &line) { err << "rushload: " << line << '\n' << Qt::flush; });
+        QObject::connect(run.get(), &LoadRun::finished, &app, [&] {
+            // The attack is there to be seen beside the contestants: it ends with them.
+            if (attack && !attack->isFinished())
+                attack->stop(QStringLiteral("the contestants' run ended"));
+            maybeExit();
+        });
+    }
+    if (c.attack != AttackKind::None) {
+        attack = std::make_unique<LoadAttack>(c);
+        attack->setStatus(status);
+        QObject::connect(attack.get(), &LoadAttack::finished, &app, maybeExit);
+    }
 
     SignalWatcher watcher;
-    QObject::connect(&watcher, &SignalWatcher::signalled, &run, [&run](int number) {
-        if (run.isFinished())
-            return;
-        run.stop(number == SIGINT ? QStringLiteral("interrupted (SIGINT)")
-                                  : QStringLiteral("terminated (SIGTERM)"));
-    });
-    QObject::connect(&run, &LoadRun::finished, &app, [&] {
-        out << run.summary().text() << Qt::flush;
-        app.exit(run.exitCode());
+    QObject::connect(&watcher, &SignalWatcher::signalled, &app, [&](int number) {
+        const QString reason = number == SIGINT ? QStringLiteral("interrupted (SIGINT)")
+                                                : QStringLiteral("terminated (SIGTERM)");
+        if (run && !run->isFinished())
+            run->stop(reason);
+        if (attack && !attack->isFinished())
+            attack->stop(reason);
     });
 
-    const LoadConfig &c = options.config;
-    out << "rushload: " << c.seats.size() << " contestant(s) to " << c.host << ':' << c.port << Qt::endl;
-    QMetaObject::invokeMethod(&run, &LoadRun::start, Qt::QueuedConnection);
+    if (run) {
+        out << "rushload: " << c.seats.size() << " contestant(s) to " << c.host << ':' << c.port << Qt::endl;
+        QMetaObject::invokeMethod(run.get(), &LoadRun::start, Qt::QueuedConnection);
+    }
+    if (attack)
+        QMetaObject::invokeMethod(attack.get(), &LoadAttack::start, Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "BenchRoles.h"
 
 #include "Clock.h"
+#include "LoadOptions.h"
 #include "LoadSummary.h"
 #include "StampedReceive.h"
 #include "WireFrame.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -231,6 +233,9 @@ private:
     void onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival);
     void rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst = false);
     void orderingPhase(double gapMs, int trials, Child &host, QStringList &report);
+    // The rush phase again while rushload runs one attack against the host.
+    bool attackPhase(const QString &kind, int rushes, quint16 port, Child &host, QStringList &report,
+                     const std::function<void(const QString &)> &stalls);
     bool startRush(Child &host, Ns *sent);
     Stats rtt(quint16 port, int count);
 
@@ -516,16 +521,72 @@ void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &r
                   .arg(fmt(actualGap.percentile(50)));
 }
 
+bool Driver::attackPhase(const QString &kind, int rushes, quint16 port, Child &host, QStringList &report,
+                         const std::function<void(const QString &)> &stalls)
+{
+    // Deaf contestants need seats of their own: the last ten of the sixty make way for them.
+    const bool deaf = kind == QLatin1String("deaf");
+    if (deaf) {
+        while (m_contestants.size() > 50)
+            m_contestants.pop_back();
+        benchWaitFor([] { return false; }, 500); // the host frees their seats
+    }
+    const QStringList arguments{QStringLiteral("--attack"),   kind,
+                                QStringLiteral("--duration"), QStringLiteral("3600"),
+                                QStringLiteral("--port"),     QString::number(port)};
+    QProcess load;
+    load.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../rushload"));
+    load.setArguments(arguments);
+    load.start();
+    if (!load.waitForStarted(5000)) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(load.program()));
+        return false;
+    }
+    // Under way: idle connections have met the host's silence limit, and the slow ones have
+    // held their places for a while, before the rushes begin.
+    benchWaitFor([] { return false; }, 3000);
+    stalls({});
+    const QString title = QStringLiteral("Attack %1: `rushload %2 PORT` beside %3 contestants")
+                              .arg(kind, arguments.mid(0, 5).join(u' '))
+                              .arg(m_contestants.size());
+    rushPhase(qPrintable(title), rushes, host, report);
+    stalls(QStringLiteral("Attack ") + kind);
+    load.terminate();
+    load.waitForFinished(10000);
+    const QString out = QString::fromUtf8(load.readAllStandardOutput());
+    const qsizetype summary = out.indexOf(QLatin1String("=== rushload attack summary"));
+    report << QStringLiteral("What rushload saw of the attack:");
+    report << QStringLiteral("```");
+    report << (summary < 0 ? QStringLiteral("(no summary)") : out.mid(summary).trimmed());
+    report << QStringLiteral("```");
+    report << QString();
+    return true;
+}
+
 int Driver::run(const QStringList &args)
 {
     int rushes = 300;
     int trials = 1000;
     int count = 60;
+    QStringList attacks;
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rushes"))
             rushes = qMax(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--trials"))
             trials = qMax(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--attack"))
+            attacks = args[i + 1].split(u',');
+    }
+    // Deaf last: it takes ten of the sixty seats.
+    if (attacks == QStringList{QStringLiteral("all")})
+        attacks = {QStringLiteral("idle"), QStringLiteral("slow"), QStringLiteral("oversized"),
+                   QStringLiteral("burst"), QStringLiteral("deaf")};
+    for (const QString &kind : std::as_const(attacks)) {
+        if (LoadOptions::attackFromName(kind) == AttackKind::None) {
+            std::fprintf(stderr,
+                         "--attack takes idle, slow, oversized, deaf, burst, a list of them or all\n");
+            return 2;
+        }
     }
     QStringList report;
     Child host;
@@ -582,6 +643,16 @@ int Driver::run(const QStringList &args)
     rushPhase("Quiet", rushes, host, report);
     stalls(QStringLiteral("Quiet"));
     report << QString();
+
+    if (!attacks.isEmpty()) {
+        for (const QString &kind : std::as_const(attacks)) {
+            if (!attackPhase(kind, rushes, port, host, report, stalls))
+                return 1;
+        }
+        host.send("quit");
+        std::printf("%s\n", qPrintable(report.join(u'\n')));
+        return 0;
+    }
 
     Child storm;
     storm.start({QStringLiteral("--role-storm"), QString::number(port), QStringLiteral("1200")});

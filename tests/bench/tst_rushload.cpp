@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "FakeConsole.h"
 #include "IniFile.h"
+#include "LoadAttack.h"
 #include "LoadContestant.h"
 #include "LoadOptions.h"
 #include "LoadRun.h"
@@ -140,6 +141,21 @@ const QList<LoadSeat> kThree{
 // host does not depend on how busy the machine is.
 const QMap<int, int> kOffsets{{3, 700}, {7, 20}, {12, 350}};
 
+LoadConfig attackFor(quint16 port, AttackKind kind, int count, double durationS = 120)
+{
+    LoadConfig c;
+    c.port = port;
+    c.attack = kind;
+    c.attackCount = count;
+    c.durationS = durationS;
+    return c;
+}
+
+int bareConnections(const Host &host)
+{
+    return host.service.ServerSocket.connectionCount() - host.service.ServerSocket.loggedInCount();
+}
+
 } // namespace
 
 class TestRushLoad : public QObject
@@ -170,9 +186,16 @@ private slots:
     void notARushHost();
     void retryWaitsForTheHost();
 
+    void attackLeavesTheContestantServed_data();
+    void attackLeavesTheContestantServed();
+    void burstOfSixtyAllAnswered();
+    void attackEnds_data();
+    void attackEnds();
+
     void signalWatcher();
     void programEndsCleanlyOnSigterm();
     void programRejectsBadOptions();
+    void programRunsAnAttackAlone();
 };
 
 void TestRushLoad::options_data()
@@ -187,33 +210,49 @@ void TestRushLoad::options_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<bool>("quiet");
     QTest::addColumn<int>("ramp");
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<int>("attackCount");
 
     QTest::newRow("count and defaults")
         << QStringList{"--count", "3"} << QStringList{"1,Team 1", "2,Team 2", "3,Team 3"} << "127.0.0.1"
         << 9009 << "100-800"
-        << "" << 0 << 0.0 << false << 0;
+        << "" << 0 << 0.0 << false << 0 << "" << 0;
     QTest::newRow("count 60") << QStringList{"--count=60", "--quiet"} << QStringList() << "127.0.0.1" << 9009
                               << "100-800"
-                              << "" << 0 << 0.0 << true << 0;
+                              << "" << 0 << 0.0 << true << 0 << "" << 0;
     QTest::newRow("contestants listed after the option")
         << QStringList{"--contestants", "3,Alpha", "7,Beta", "--host", "192.168.1.10", "--port", "19009"}
         << QStringList{"3,Alpha", "7,Beta"} << "192.168.1.10" << 19009 << "100-800"
-        << "" << 0 << 0.0 << false << 0;
+        << "" << 0 << 0.0 << false << 0 << "" << 0;
     QTest::newRow("repeated option, odd team names")
         << QStringList{"--contestants", "7,A,B", "--contestants", "8,",
                        "--contestants", "9",     "--contestants", QStringLiteral("10,队 一 ")}
         << QStringList{"7,A,B", "8,", "9,Team 9", QStringLiteral("10,队 一 ")} << "127.0.0.1" << 9009
         << "100-800"
-        << "" << 0 << 0.0 << false << 0;
+        << "" << 0 << 0.0 << false << 0 << "" << 0;
     QTest::newRow("reaction, offsets, stops")
         << QStringList{"--count",    "8",        "--reaction", "50-60",    "--offset",
                        "7=120,3=0",  "--offset", "8=3600000",  "--rushes", "4",
                        "--duration", "2.5",      "--ramp",     "250"}
         << QStringList() << "127.0.0.1" << 9009 << "50-60"
-        << "3=0 7=120 8=3600000" << 4 << 2.5 << false << 250;
+        << "3=0 7=120 8=3600000" << 4 << 2.5 << false << 250 << "" << 0;
     QTest::newRow("one reaction value")
         << QStringList{"--count", "1", "--reaction", "0"} << QStringList() << "127.0.0.1" << 9009 << "0-0"
-        << "" << 0 << 0.0 << false << 0;
+        << "" << 0 << 0.0 << false << 0 << "" << 0;
+    // An attack may run alone, and always has a duration.
+    QTest::newRow("attack alone") << QStringList{"--attack", "idle"} << QStringList() << "127.0.0.1" << 9009
+                                  << "100-800"
+                                  << "" << 0 << 30.0 << false << 0 << "idle" << 200;
+    QTest::newRow("attack beside contestants")
+        << QStringList{"--count", "2", "--attack", "burst", "--attack-count", "1000", "--duration", "5"}
+        << QStringList{"1,Team 1", "2,Team 2"} << "127.0.0.1" << 9009 << "100-800"
+        << "" << 0 << 5.0 << false << 0 << "burst" << 1000;
+    QTest::newRow("attack deaf, default count")
+        << QStringList{"--attack=deaf"} << QStringList() << "127.0.0.1" << 9009 << "100-800"
+        << "" << 0 << 30.0 << false << 0 << "deaf" << 10;
+    QTest::newRow("attack count 1") << QStringList{"--attack", "oversized", "--attack-count", "1"}
+                                    << QStringList() << "127.0.0.1" << 9009 << "100-800"
+                                    << "" << 0 << 30.0 << false << 0 << "oversized" << 1;
 }
 
 void TestRushLoad::options()
@@ -228,6 +267,8 @@ void TestRushLoad::options()
     QFETCH(double, duration);
     QFETCH(bool, quiet);
     QFETCH(int, ramp);
+    QFETCH(QString, attack);
+    QFETCH(int, attackCount);
 
     LoadOptions options;
     QCOMPARE(options.parse(QStringList{"rushload"} + args, 9009), LoadOptions::Outcome::Run);
@@ -249,6 +290,10 @@ void TestRushLoad::options()
     QCOMPARE(c.durationS, duration);
     QCOMPARE(c.quiet, quiet);
     QCOMPARE(c.rampMs, ramp);
+    QCOMPARE(LoadOptions::attackName(c.attack), attack);
+    QCOMPARE(c.attackCount, attackCount);
+    if (userNames.isEmpty() && !attack.isEmpty())
+        QVERIFY(c.seats.isEmpty());
 
     // RUSH_PORT reaches the parser as its default port.
     if (!args.contains(QStringLiteral("--port"))) {
@@ -314,6 +359,21 @@ void TestRushLoad::badOptions_data()
     QTest::newRow("seed too big") << QStringList{"--count", "1", "--seed", "4294967296"} << "--seed takes";
     QTest::newRow("unknown option") << QStringList{"--count", "1", "--fast"} << "Unknown option 'fast'";
     QTest::newRow("missing value") << QStringList{"--count"} << "Missing value after '--count'";
+    QTest::newRow("attack unknown") << QStringList{"--attack", "flood"}
+                                    << "--attack takes idle, slow, oversized, deaf or burst, not 'flood'";
+    QTest::newRow("attack in capitals") << QStringList{"--attack", "Idle"} << "--attack takes idle";
+    QTest::newRow("attack empty") << QStringList{"--attack", ""} << "--attack takes idle";
+    QTest::newRow("attack twice") << QStringList{"--attack", "idle", "--attack", "slow"} << "more than once";
+    QTest::newRow("attack count without attack")
+        << QStringList{"--count", "1", "--attack-count", "5"} << "--attack-count needs --attack";
+    QTest::newRow("attack count 0") << QStringList{"--attack", "idle", "--attack-count", "0"}
+                                    << "--attack-count takes a number from 1 to 1000";
+    QTest::newRow("attack count over the cap") << QStringList{"--attack", "idle", "--attack-count", "1001"}
+                                               << "--attack-count takes a number from 1 to 1000";
+    QTest::newRow("attack with a bad duration")
+        << QStringList{"--attack", "idle", "--duration", "0"} << "--duration takes";
+    QTest::newRow("attack host name")
+        << QStringList{"--attack", "idle", "--host", "localhost"} << "numeric IPv4";
 }
 
 void TestRushLoad::badOptions()
@@ -740,6 +800,185 @@ void TestRushLoad::retryWaitsForTheHost()
     QVERIFY(run.problems.isEmpty());
 }
 
+// Each attack runs against a real host while a contestant logs in, buzzes and gets its time;
+// then what the attack saw, and what the host did about it.
+void TestRushLoad::attackLeavesTheContestantServed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("count");
+    QTest::newRow("idle, more than the host keeps of them") << "idle" << 150;
+    QTest::newRow("slow") << "slow" << 20;
+    QTest::newRow("oversized, every bad frame twice") << "oversized" << 12;
+    QTest::newRow("deaf") << "deaf" << 5;
+    QTest::newRow("burst") << "burst" << 20;
+}
+
+void TestRushLoad::attackLeavesTheContestantServed()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, count);
+    Host host;
+    // Short deadlines, so that the host's answers to the attack come within the test.
+    host.service.ServerSocket.setSilenceTimeout(300);
+    host.service.ServerSocket.setLoginTimeout(800);
+    const AttackKind attackKind = LoadOptions::attackFromName(kind);
+    LoadAttack attack(attackFor(host.port(), attackKind, count));
+    attack.start();
+    QTRY_VERIFY_WITH_TIMEOUT(attack.summary().opened >= count, 10000);
+
+    LoadConfig config = configFor(host.port(), {{1, QStringLiteral("Fine")}}, {{1, 30}}, 1);
+    config.quiet = true;
+    Run run(config);
+    QSignalSpy finished(&run.run, &LoadRun::finished);
+    run.run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.allLoggedIn(), 10000);
+
+    switch (attackKind) {
+    case AttackKind::Idle:
+        // Silent connections are closed, and never more of them are kept than the host's limit.
+        QTRY_VERIFY_WITH_TIMEOUT(attack.summary().closedByHost >= count, 10000);
+        QVERIFY(bareConnections(host) <= WireServer::kDefaultMaxBareConnections);
+        QCOMPARE(attack.summary().bytesSent, 0);
+        break;
+    case AttackKind::Slow:
+        // A log-in that never completes meets the log-in deadline; none ever logs in.
+        QTRY_VERIFY_WITH_TIMEOUT(attack.summary().closedByHost >= count, 10000);
+        QCOMPARE(attack.summary().logInsSent, 0);
+        break;
+    case AttackKind::Oversized:
+        QTRY_VERIFY_WITH_TIMEOUT(attack.summary().closedByHost >= 2 * count, 10000);
+        break;
+    case AttackKind::Deaf: {
+        QTRY_COMPARE(attack.summary().accepted, count);
+        QCOMPARE(host.service.ServerSocket.loggedInCount(), count + 1);
+        // Broadcasts pile up at the deaf contestants until the host drops them; the one that
+        // reads gets them all and stays.
+        const QString large(60000, u'x');
+        for (int i = 0; i < 1000 && host.service.ServerSocket.loggedInCount() > 1; ++i) {
+            host.service.broadcast(large);
+            QTest::qWait(2);
+        }
+        QCOMPARE(host.service.ServerSocket.loggedInCount(), 1);
+        QCOMPARE(run.contestant(1)->state(), LoadContestant::State::LoggedIn);
+        break;
+    }
+    case AttackKind::Burst: {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !attack.summary().rounds.isEmpty() &&
+                attack.summary().rounds[0].accepted + attack.summary().rounds[0].refused == count,
+            10000);
+        const AttackSummary::Round round = attack.summary().rounds[0];
+        // Numbers 60 down to 41: none of them is the contestant's.
+        QCOMPARE(round.accepted, count);
+        QCOMPARE(round.joined, count);
+        QCOMPARE(round.answerMs.size(), count);
+        break;
+    }
+    case AttackKind::None:
+        QFAIL("no attack");
+    }
+
+    host.startRush();
+    QVERIFY(finished.wait(10000));
+    const LoadSummary summary = run.run.summary();
+    QCOMPARE(summary.endReason, QStringLiteral("1 rush(es) done"));
+    QCOMPARE(summary.rushes.size(), 1);
+    QCOMPARE(summary.rushes[0].winner, QStringLiteral("1,Fine"));
+    QCOMPARE(summary.rushes[0].buzzes.value(0).hostText, host.result(QStringLiteral("1,Fine")));
+    QVERIFY(summary.rushes[0].buzzes.value(0).hostMs);
+    QVERIFY(!attack.isFinished());
+
+    // Nobody of the attack ever took a seat it should not have.
+    for (const QString &name : host.userNames()) {
+        QVERIFY2(name.isEmpty() || name == QLatin1String("1,Fine") || name.contains(QLatin1String(",Burst ")),
+                 qPrintable(name));
+    }
+    attack.stop(QStringLiteral("test over"));
+    QTRY_VERIFY(attack.isFinished());
+    QVERIFY2(attack.summary().text().contains(QStringLiteral("ended: test over")),
+             qPrintable(attack.summary().text()));
+}
+
+void TestRushLoad::burstOfSixtyAllAnswered()
+{
+    Host host;
+    LoadAttack attack(attackFor(host.port(), AttackKind::Burst, 60));
+    QStringList status;
+    attack.setStatus([&status](const QString &line) { status << line; });
+    attack.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !attack.summary().rounds.isEmpty() && attack.summary().rounds[0].answerMs.size() == 60, 20000);
+    const AttackSummary summary = attack.summary();
+    const AttackSummary::Round &round = summary.rounds[0];
+    QCOMPARE(round.joined, 60);
+    QCOMPARE(round.accepted, 60);
+    QCOMPARE(round.refused, 0);
+    // Every seat is taken, by the number each was meant to have.
+    QStringList expected;
+    for (int k = 0; k < 60; ++k)
+        expected << QStringLiteral("%1,Burst %2").arg(60 - k).arg(k + 1);
+    expected.sort();
+    QCOMPARE(host.userNames(), expected);
+    QVERIFY(std::is_sorted(round.answerMs.cbegin(), round.answerMs.cend()));
+    const QString text = summary.text();
+    QVERIFY2(text.contains(QStringLiteral("Burst 1: 60 joined, 60 answered (60 accepted, 0 refused)")),
+             qPrintable(text));
+    QVERIFY(std::any_of(status.cbegin(), status.cend(), [](const QString &l) {
+        return l.startsWith(QLatin1String("burst 1: 60 of 60 log-ins answered (60 accepted)"));
+    }));
+
+    // The next round closes them all first and joins again.
+    QTRY_VERIFY_WITH_TIMEOUT(summary.rounds.size() < attack.summary().rounds.size() &&
+                                 attack.summary().rounds[1].accepted == 60,
+                             20000);
+    attack.stop(QStringLiteral("test over"));
+    QTRY_VERIFY(attack.isFinished());
+    QTRY_COMPARE(host.service.ServerSocket.connectionCount(), 0);
+}
+
+void TestRushLoad::attackEnds_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("its duration passes") << true << "0.5 s passed" << 0;
+    QTest::newRow("the host is not listening") << false << "is not listening" << 1;
+}
+
+void TestRushLoad::attackEnds()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, reason);
+    QFETCH(int, exitCode);
+    std::unique_ptr<Host> host;
+    quint16 port = 0;
+    if (listening) {
+        host = std::make_unique<Host>();
+        port = host->port();
+    } else {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    // Slow connections would stay for the host's 10 s log-in deadline: only the bound ends them.
+    LoadAttack attack(attackFor(port, AttackKind::Slow, 30, 0.5));
+    QSignalSpy finished(&attack, &LoadAttack::finished);
+    attack.start();
+    QVERIFY(finished.wait(10000));
+    const AttackSummary summary = attack.summary();
+    QVERIFY2(summary.endReason.contains(reason), qPrintable(summary.endReason));
+    QCOMPARE(attack.exitCode(), exitCode);
+    if (!host)
+        return;
+    QCOMPARE(summary.opened, 30);
+    QCOMPARE(summary.closedByHost, 0);
+    QCOMPARE(summary.openAtEnd, 30);
+    // Everything it opened is closed, and it opens nothing more.
+    QTRY_COMPARE(host->service.ServerSocket.connectionCount(), 0);
+    QTest::qWait(2 * LoadAttack::kReopenPauseMs);
+    QCOMPARE(host->service.ServerSocket.connectionCount(), 0);
+}
+
 void TestRushLoad::signalWatcher()
 {
     for (int number : {SIGINT, SIGTERM}) {
@@ -792,6 +1031,28 @@ void TestRushLoad::programRejectsBadOptions()
     QVERIFY2(err.startsWith(QStringLiteral("rushload: --host takes a numeric IPv4 address")),
              qPrintable(err));
     QVERIFY(load.readAllStandardOutput().isEmpty());
+}
+
+void TestRushLoad::programRunsAnAttackAlone()
+{
+    Host host;
+    QProcess load;
+    load.start(QStringLiteral(RUSHLOAD_PATH), {"--attack", "oversized", "--attack-count", "6", "--duration",
+                                               "1", "--port", QString::number(host.port())});
+    QVERIFY(load.waitForStarted(5000));
+    // The host runs on this thread's event loop: it goes on while the program runs.
+    QTRY_COMPARE_WITH_TIMEOUT(load.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(load.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(load.exitCode(), 0);
+    const QString out = QString::fromUtf8(load.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral(
+                 "=== rushload attack summary: oversized, 6 connection(s); ended: 1 s passed")),
+             qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("=== rushload summary")), qPrintable(out));
+    const QRegularExpression closed(QStringLiteral("closed by the host: (\\d+)"));
+    const auto m = closed.match(out);
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() >= 6, qPrintable(out));
+    QTRY_VERIFY(host.userNames().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRushLoad)
