@@ -408,27 +408,17 @@ bool WireServer::makeRoomForNewConnection()
     return true;
 }
 
-bool WireServer::nameTaken(const QString &userName) const
-{
-    const QString folded = FoldLatinCase(userName);
-    for (const auto &entry : m_connections) {
-        const Connection &c = entry.second->info;
-        if (c.loggedIn && FoldLatinCase(c.login.userName) == folded)
-            return true;
-    }
-    return false;
-}
-
 void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
 {
     const qintptr handle = peer->info.handle;
-    bool accepted = !nameTaken(login.userName);
-    if (accepted && m_admission) {
-        accepted = false;
+    bool accepted = true;
+    int seat = 0;
+    if (m_admission) {
         const Connection snapshot = peer->info;
-        runGuarded([&] { accepted = m_admission(snapshot, login); });
+        runGuarded([&] { seat = m_admission(snapshot, login); });
         if (!alive(handle, peer))
             return;
+        accepted = seat > 0;
     }
     peer->loginDeadline->stop();
     if (!accepted) {
@@ -443,6 +433,7 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
     }
     peer->info.loggedIn = true;
     peer->info.login = login;
+    peer->info.seat = seat;
     if (!write(peer, Wire::encodeLoginReply(true)))
         return;
     runGuarded([&] { emit loginAccepted(handle); });

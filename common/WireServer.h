@@ -29,10 +29,12 @@ public:
         QDateTime acceptedAt;
         bool loggedIn = false;
         Wire::LoginInfo login; // userName and the other texts, set when the log-in is accepted
+        int seat = 0;          // what the admission gave it
     };
 
-    // Decides a log-in that passed the unique-user-name rule; true admits it.
-    using Admission = std::function<bool(const Connection &connection, const Wire::LoginInfo &login)>;
+    // Decides a log-in: the seat it takes (above 0), or 0 to refuse it. Without one, every
+    // log-in is admitted without a seat.
+    using Admission = std::function<int(const Connection &connection, const Wire::LoginInfo &login)>;
 
     static constexpr int kDefaultMaxConnections = 256;
     // Connections not logged in have a limit of their own, below the total, so that a crowd of
@@ -121,7 +123,6 @@ private:
     void drop(qintptr handle);
     void release(std::unique_ptr<Peer> peer);
     bool alive(qintptr handle, const Peer *peer) const;
-    bool nameTaken(const QString &userName) const;
     void loginDeadlinePassed(qintptr handle);
     bool makeRoomForNewConnection();
 

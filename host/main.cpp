@@ -26,6 +26,10 @@ int main(int argc, char *argv[])
     }
 
     Tfrmmain frmmain;
+    // From here on an error message belongs to the main window.
+    setProgramErrorHandler([&frmmain](const QString &message) {
+        Dialogs::current().message(&frmmain, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
+    });
     traceFirstPaint(&frmmain);
     frmmain.showFullScreen();
     frmmain.InitServiceForm();

@@ -2,10 +2,10 @@
 
 #include "Clock.h"
 #include "HostConsole.h"
+#include "HostCore.h"
 #include "IniFile.h"
 #include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
 #include "TServerDM.h"
 
 #include <QCoreApplication>
@@ -51,16 +51,15 @@ int runBenchHost(const QStringList &)
     QTemporaryDir dir;
     IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
     RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-    RushValues values;
     HeadlessConsole console;
     QTimer countdown;
-    TServerDM service(ini, values, console, SteadyClock::instance(), 0);
+    HostCore core(ini, console, SteadyClock::instance(), 0, countdown);
+    TServerDM &service = core.service;
+    RushControl &rush = core.rush;
     service.setLocalAddressLookup([](QString &a) {
         a = QStringLiteral("127.0.0.2"); // never this address: the service binds 127.0.0.1 only
         return true;
     });
-    RushControl rush(ini, values, console, SteadyClock::instance(), countdown);
-    rush.setService(&service);
     service.ToggleService();
     if (!service.active()) {
         say("error cannot listen");

@@ -2,42 +2,35 @@
 
 #include <QObject>
 
-#include <functional>
-
 class Clock;
 class HostConsole;
 class IniFile;
 class QTimer;
-class TServerDM;
-struct RushValues;
+class RushReferee;
 
-// Prepare, start, cancel and the countdown of a rush. No widgets: the main window wires its
-// actions, its timer's ticks (to Timer1Timer) and its light reset to it.
+// The quiz master's commands for a rush (prepare, start, cancel) and the countdown between
+// prepare and start, with their message boxes. The rules of the rush are the referee's; the main
+// window wires its actions and its timer's ticks (to Timer1Timer) to this.
 class RushControl : public QObject
 {
     Q_OBJECT
 public:
-    RushControl(IniFile &ini, RushValues &values, HostConsole &console, Clock &clock, QTimer &timer,
+    RushControl(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, QTimer &timer,
                 QObject *parent = nullptr);
-
-    void setService(TServerDM *service) { m_service = service; }
-    void setResetLightColors(std::function<void()> reset) { m_resetLightColors = std::move(reset); }
 
     void act_prepareExecute();
     void act_startExecute();
     void Act_cancelExecute();
     void Timer1Timer();
 
-private:
-    // Logged-in contestants: a connection that has not logged in takes no part in a rush.
-    int contestants() const;
-    void broadcast(const QString &text);
+    // Seconds left of the countdown.
+    int countdownLeft() const { return CountdownLeft; }
 
+private:
     IniFile &m_ini;
-    RushValues &m_values;
+    RushReferee &m_referee;
     HostConsole &m_console;
     Clock &m_clock;
     QTimer &Timer1;
-    TServerDM *m_service = nullptr;
-    std::function<void()> m_resetLightColors;
+    int CountdownLeft = 0;
 };

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CuePlayer.h"
 #include "Dialogs.h"
+#include "HostCore.h"
 #include "ErrorReporting.h"
 #include "GlyphPane.h"
 #include "LabelFont.h"
@@ -74,8 +75,8 @@ Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *pare
     buildComponents();
     buildMenu();
     m_cues = new CuePlayer(RushIni, WorkDir, this);
-    m_rush = new RushControl(RushIni, m_rushValues, *this, *m_clock, *Timer1, this);
-    m_rush->setResetLightColors([this] { ResetLightColors(); });
+    m_core = std::make_unique<HostCore>(RushIni, *this, *m_clock, m_servicePort, *Timer1);
+    m_rush = &m_core->rush;
     FormCreate();
 }
 
@@ -173,9 +174,6 @@ void Tfrmmain::FormCreate()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
-    m_rushValues.WinnerName.clear();
-    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
-        m_rushValues.setSeat(n, SeatState::NotConnected);
     ApplyAppearance();
     // The status glyphs stay above the lights, which may overlap them.
     ServerStatus->raise();
@@ -248,13 +246,18 @@ void Tfrmmain::ArrangeLights()
 
 void Tfrmmain::ResetLightColors()
 {
-    const QColor connected = colorFromWin(RushIni::read(RushIni, RushIni::Color_Conn));
-    const QColor disconnected = colorFromWin(RushIni::read(RushIni, RushIni::Color_DisConn));
-    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n) {
-        const bool seated = m_rushValues.seat(n) != SeatState::NotConnected;
-        Lights[std::size_t(n)]->setColor(seated ? connected : disconnected);
-    }
-    m_rushValues.WinnerName.clear();
+    // Every light takes the colour of its seat's state, and the winner is forgotten.
+    m_core->referee.resetLights();
+}
+
+RushReferee &Tfrmmain::referee()
+{
+    return m_core->referee;
+}
+
+const RushReferee &Tfrmmain::referee() const
+{
+    return m_core->referee;
 }
 
 void Tfrmmain::InitServiceForm()
@@ -276,8 +279,7 @@ void Tfrmmain::createService()
 {
     if (ServerDM)
         return;
-    ServerDM = new TServerDM(RushIni, m_rushValues, *this, *m_clock, m_servicePort, this);
-    m_rush->setService(ServerDM);
+    ServerDM = &m_core->service;
     ServerDM->ToggleService();
 }
 
@@ -294,9 +296,7 @@ void Tfrmmain::ServerStatusDblClick()
     if (toggleService())
         return;
     ServerStatus->setCaption(QString());
-    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
-        m_rushValues.setSeat(n, SeatState::NotConnected);
-    ResetLightColors();
+    m_core->referee.allSeatsFreed();
 }
 
 int Tfrmmain::connectionCount() const
@@ -401,7 +401,7 @@ void Tfrmmain::setTitleText(const QString &text)
 
 void Tfrmmain::setLightColor(int number, int winColor)
 {
-    if (RushValues::validNumber(number))
+    if (RushReferee::valid(number))
         Lights[std::size_t(number)]->setColor(colorFromWin(winColor));
 }
 

@@ -3,17 +3,19 @@
 #include "HostConsole.h"
 #include "IniFile.h"
 #include "LightWidget.h"
-#include "RushValues.h"
 
 #include <QDir>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class Clock;
 class CuePlayer;
 class GlyphPane;
+class HostCore;
+class RushReferee;
 class RushControl;
 class TServerDM;
 class QAction;
@@ -53,8 +55,9 @@ public:
     void ServerStatusDblClick();
 
     // The program-wide rush values.
-    RushValues &rushValues() { return m_rushValues; }
-    const RushValues &rushValues() const { return m_rushValues; }
+    // The rules of the rush and their state.
+    RushReferee &referee();
+    const RushReferee &referee() const;
 
     // Menu commands of the "系统" submenu and the document and online items.
     void minimizeExecute();
@@ -128,10 +131,10 @@ private:
     void buildMenu();
     void bringToFront();
 
-    RushValues m_rushValues;
     QSystemTrayIcon *m_trayIcon = nullptr;
     Clock *m_clock = nullptr;
     RushControl *m_rush = nullptr;
     CuePlayer *m_cues = nullptr;
     quint16 m_servicePort;
+    std::unique_ptr<HostCore> m_core;
 };

@@ -2,59 +2,19 @@
 
 #include "Clock.h"
 #include "Dialogs.h"
-#include "ElapsedTime.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "HostConsole.h"
 #include "RushIni.h"
-#include "RushValues.h"
-#include "TextCodec.h"
-#include "TitleText.h"
-#include "UserNameRule.h"
+#include "RushReferee.h"
 #include "WireClient.h"
 
-namespace {
-
-// The contestant number of a logged-in user name (0 when it has none).
-int numberOf(const QString &userName)
-{
-    if (!userName.contains(u','))
-        return 0;
-    return Rush::parseContestantNumber(Rush::numberPart(userName));
-}
-
-QString resultOfRow(const UserTable &table, qintptr handle)
-{
-    const UserRow *row = table.findByHandle(handle);
-    return row ? row->ApplicationName : QString();
-}
-
-} // namespace
-
-int admittedNumber(const QString &userName, const QList<QString> &loggedIn)
-{
-    // A name that could not travel whole in every message about its contestant, or that
-    // arrived mangled, is no contestant's name.
-    if (userName.contains(QChar::ReplacementCharacter) || TextCodec::gbByteLength(userName) > kMaxUserNameBytes)
-        return 0;
-    // Nor is one that would change what everyone else sees.
-    if (Rush::userNameFault(userName) != Rush::NameFault::None)
-        return 0;
-    const int number = numberOf(userName);
-    if (number == 0)
-        return 0;
-    for (const QString &other : loggedIn) {
-        if (numberOf(other) == number)
-            return 0;
-    }
-    return number;
-}
-
-TServerDM::TServerDM(IniFile &ini, RushValues &values, HostConsole &console, Clock &clock, quint16 port,
+TServerDM::TServerDM(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, quint16 port,
                      QObject *parent)
-    : QObject(parent), m_ini(ini), m_values(values), m_console(console), m_clock(clock), m_port(port),
+    : QObject(parent), m_ini(ini), m_referee(referee), m_console(console), m_clock(clock), m_port(port),
       m_localAddress(GetLocalIP)
 {
+    m_seatHandles.fill(-1);
     DataModuleCreate();
 }
 
@@ -66,10 +26,6 @@ TServerDM::~TServerDM()
 
 void TServerDM::DataModuleCreate()
 {
-    HostConsole *console = &m_console;
-    setProgramErrorHandler([console](const QString &message) {
-        Dialogs::current().message(console->dialogParent(), message, QString(), Dialogs::Icon::None, Dialogs::Ok);
-    });
     ServerSocket.setAdmission([this](const WireServer::Connection &c, const Wire::LoginInfo &login) {
         return ServerSocketClientAuthenticate(c, login);
     });
@@ -121,17 +77,15 @@ void TServerDM::ToggleService()
         m_console.setServerStatusImage(1);
         ServerSocket.stop();
         UserDataSet.clear();
+        // Connections dropped with the service leave no events; the main window frees the
+        // seats.
+        m_seatHandles.fill(-1);
     }
 }
 
-bool TServerDM::ServerSocketClientAuthenticate(const WireServer::Connection &, const Wire::LoginInfo &login)
+int TServerDM::ServerSocketClientAuthenticate(const WireServer::Connection &, const Wire::LoginInfo &login)
 {
-    QList<QString> loggedIn;
-    for (const UserRow &row : UserDataSet.rows()) {
-        if (!row.Username.isEmpty())
-            loggedIn.append(row.Username);
-    }
-    return admittedNumber(login.userName, loggedIn) != 0;
+    return m_referee.admit(login.userName);
 }
 
 void TServerDM::connectionAccepted(qintptr handle)
@@ -153,15 +107,14 @@ void TServerDM::loginAccepted(qintptr handle)
     if (!c)
         return;
     // The seat is taken once the admission has reached the contestant.
-    const int number = numberOf(c->login.userName);
-    m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Conn));
-    m_values.setSeat(number, SeatState::Connected);
-    // A new contestant starts with an empty result; the others keep theirs.
+    if (RushReferee::valid(c->seat))
+        m_seatHandles[std::size_t(c->seat)] = handle;
+    m_referee.seatTaken(c->seat, c->login.userName);
     UserDataSet.setLogin(handle, c->login.userName, c->login.applicationVersion);
     ServerSocketUserListchange();
 }
 
-void TServerDM::connectionClosed(qintptr handle, const WireServer::Connection &)
+void TServerDM::connectionClosed(qintptr handle, const WireServer::Connection &info)
 {
     UserRow row;
     if (!UserDataSet.take(handle, &row))
@@ -175,7 +128,7 @@ void TServerDM::connectionClosed(qintptr handle, const WireServer::Connection &)
     history.Version = row.Version;
     UserHistoryDataSet.append(history);
     ServerSocketUserListchange();
-    ServerSocketClientDisconnect();
+    ServerSocketClientDisconnect(info.loggedIn ? info.seat : 0);
 }
 
 void TServerDM::ServerSocketUserListchange()
@@ -183,18 +136,13 @@ void TServerDM::ServerSocketUserListchange()
     m_console.setServerStatusCaption(QString::number(UserDataSet.size()));
 }
 
-void TServerDM::ServerSocketClientDisconnect()
+void TServerDM::ServerSocketClientDisconnect(int seat)
 {
-    if (UserHistoryDataSet.size() == 0)
+    // A connection that never logged in, or a refused one, held no seat.
+    if (!RushReferee::valid(seat))
         return;
-    const QString userName = UserHistoryDataSet.rows().last().Username;
-    if (userName.isEmpty())
-        return;
-    const int number = numberOf(userName);
-    if (number == 0)
-        return;
-    m_values.setSeat(number, SeatState::NotConnected);
-    m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_DisConn));
+    m_seatHandles[std::size_t(seat)] = -1;
+    m_referee.seatFreed(seat);
 }
 
 void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &, qint64 arrivalNs)
@@ -205,88 +153,58 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
 
     if (msgId < Rush::kFirstBuzzId || msgId > Rush::kLastBuzzId)
         return;
-    // The buzz belongs to the connection that sent it, whatever its text claims.
+    // The buzz belongs to the seat of the connection that sent it, whatever its text claims.
     const WireServer::Connection *c = ServerSocket.connection(handle);
-    if (!c || !c->loggedIn)
+    if (!c || !c->loggedIn || c->seat == 0)
         return;
-    const QString userName = c->login.userName;
-    const int number = numberOf(userName);
-    if (number == 0)
-        return;
-    int state = m_values.RushState;
-    // A buzz that reached the host before the start, but waited for the event loop until after
-    // it, was made before the release: it is judged by the state it arrived in.
-    if (state == RushStateCode::Started && now < m_values.StartCounter)
-        state = m_values.StateBeforeStart;
-    switch (state) {
-    case RushStateCode::Prepared:
-        foulSteps(handle, number, userName);
-        break;
-    case RushStateCode::Started:
-        startedSteps(now, handle, number, userName);
-        break;
-    default:
-        break;
-    }
+    m_referee.buzz(c->seat, now);
 }
 
-void TServerDM::foulSteps(qintptr handle, int number, const QString &userName)
+qintptr TServerDM::handleOfSeat(int seat) const
 {
-    const int illegalityType = RushIni::read(m_ini, RushIni::IllegalityType);
-    if (illegalityType != 1 && illegalityType != 2)
-        return;
-    ServerSocket.sendCodedMessage(handle, Rush::kFoulNoticeId, QString());
-    if (illegalityType == 2) {
-        m_values.RushState = RushStateCode::StoppedByFoul;
-        m_console.setRushStatusImage(RushStateCode::StoppedByFoul);
-        m_console.stopCountdown();
-        m_console.playCue(3);
-        ServerSocket.broadcast(Rush::lineBroadcast(Rush::stoppingFoulLine(userName)));
-        ServerSocket.flush(); // the room learns of the stop before the host paints
-        // The title setting is read only where a title is set, never for a plain timed buzz.
-        if (const auto title = foulTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName))
-            m_console.setTitleText(*title);
-    }
-    UserDataSet.setResult(handle, Rush::foulCell());
-    m_values.setSeat(number, SeatState::Fouled);
-    m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_illegality));
+    return RushReferee::valid(seat) ? m_seatHandles[std::size_t(seat)] : -1;
 }
 
-void TServerDM::startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName)
+void TServerDM::carryOut(const RushOutcome &outcome)
 {
-    if (m_values.WinnerName.isEmpty()) {
-        m_values.WinnerName = userName;
-        ServerSocket.broadcast(Rush::winnerBroadcast(userName));
-        for (int k = Rush::kMinContestant; k <= Rush::kMaxContestant; ++k) {
-            if (m_values.seat(k) == SeatState::Fouled) {
-                ServerSocket.broadcast(Rush::lineBroadcast(Rush::announcedFoulLine(k)));
-                m_values.setSeat(k, SeatState::Connected);
+    using Kind = RushOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Broadcast:
+        ServerSocket.broadcast(outcome.text);
+        return;
+    case Kind::FoulNotice:
+        ServerSocket.sendCodedMessage(handleOfSeat(outcome.seat), Rush::kFoulNoticeId, QString());
+        return;
+    case Kind::Announce:
+        ServerSocket.flush();
+        return;
+    case Kind::Light: {
+        const auto colourKey = [](LightColour colour) {
+            switch (colour) {
+            case LightColour::Connected: return RushIni::Color_Conn;
+            case LightColour::Fouled: return RushIni::Color_illegality;
+            case LightColour::Winner: return RushIni::Color_Succ;
+            case LightColour::Disconnected: break;
             }
-        }
-        ServerSocket.flush(); // the winner is known in the room before the host reads its settings
-        if (const auto title = winnerTitle(RushIni::read(m_ini, RushIni::ShowStyle), userName, number))
-            m_console.setTitleText(*title);
-        m_console.playCue(5);
-        m_console.setLightColor(number, RushIni::read(m_ini, RushIni::Color_Succ));
-    }
-    if (!UserDataSet.findByHandle(handle) || !resultOfRow(UserDataSet, handle).isEmpty())
+            return RushIni::Color_DisConn;
+        };
+        m_console.setLightColor(outcome.seat, RushIni::read(m_ini, colourKey(LightColour(outcome.value))));
         return;
-    const QString elapsed = elapsedTimeText(now - m_values.StartCounter, m_values.CounterFrequency);
-    UserDataSet.setResult(handle, elapsed);
-    ServerSocket.broadcast(Rush::lineBroadcast(Rush::timeLine(userName, elapsed)));
-    m_values.BuzzCount += 1;
-    if (everyRowTimed()) {
-        m_values.RushState = RushStateCode::Closed;
-        m_console.setRushStatusImage(RushStateCode::Closed);
     }
-}
-
-bool TServerDM::everyRowTimed() const
-{
-    // Connections that have not logged in cannot buzz, so they do not hold the rush open.
-    for (const UserRow &row : UserDataSet.rows()) {
-        if (!row.Username.isEmpty() && (row.ApplicationName.isEmpty() || row.ApplicationName == Rush::foulCell()))
-            return false;
+    case Kind::Title:
+        m_console.setTitleText(outcome.text);
+        return;
+    case Kind::Cue:
+        m_console.playCue(outcome.value);
+        return;
+    case Kind::RushStatus:
+        m_console.setRushStatusImage(outcome.value);
+        return;
+    case Kind::Result:
+        UserDataSet.setResult(handleOfSeat(outcome.seat), outcome.text);
+        return;
+    case Kind::StopCountdown:
+        m_console.stopCountdown();
+        return;
     }
-    return true;
 }

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "RushMessages.h"
 #include "UserTable.h"
 #include "WireServer.h"
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 
 class Clock;
 class HostConsole;
 class IniFile;
-struct RushValues;
+class RushReferee;
+struct RushOutcome;
 
-// The host's network service: the listening socket, the user and history tables, admission of
-// contestants and the arbitration of buzzes.
+// The host's network service: the listening socket, the user and history tables, and the link
+// between connections and the referee's seats. It hands log-ins, departures and buzzes to the
+// referee and carries out what the referee decides.
 class TServerDM : public QObject
 {
     Q_OBJECT
@@ -21,7 +25,7 @@ public:
     using LocalAddressLookup = std::function<bool(QString &address)>;
 
     // port: 9009 for users (RUSH_PORT overrides it); tests pass 0 for an ephemeral port.
-    TServerDM(IniFile &ini, RushValues &values, HostConsole &console, Clock &clock, quint16 port,
+    TServerDM(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, quint16 port,
               QObject *parent = nullptr);
     ~TServerDM() override;
 
@@ -42,9 +46,13 @@ public:
     HistoryTable UserHistoryDataSet;
 
     // Handlers of the server's events; public so that the rush logic can be driven in tests.
-    bool ServerSocketClientAuthenticate(const WireServer::Connection &connection, const Wire::LoginInfo &login);
+    // The seat a log-in takes, 0 to refuse it.
+    int ServerSocketClientAuthenticate(const WireServer::Connection &connection, const Wire::LoginInfo &login);
     // arrivalNs: when the buzz reached this computer on the steady clock (0 when unknown).
     void ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QString &text, qint64 arrivalNs = 0);
+
+    // Carries out one of the referee's outcomes: on the wire, in the user table, on the window.
+    void carryOut(const RushOutcome &outcome);
 
 private:
     void DataModuleCreate();
@@ -52,23 +60,16 @@ private:
     void loginAccepted(qintptr handle);
     void connectionClosed(qintptr handle, const WireServer::Connection &info);
     void ServerSocketUserListchange();
-    void ServerSocketClientDisconnect();
-    void foulSteps(qintptr handle, int number, const QString &userName);
-    void startedSteps(std::int64_t now, qintptr handle, int number, const QString &userName);
-    bool everyRowTimed() const;
+    void ServerSocketClientDisconnect(int seat);
+    qintptr handleOfSeat(int seat) const;
     QString localAddress() const;
 
     IniFile &m_ini;
-    RushValues &m_values;
+    RushReferee &m_referee;
     HostConsole &m_console;
     Clock &m_clock;
     quint16 m_port;
     LocalAddressLookup m_localAddress;
+    // The connection of each seat, -1 for none; entry 0 unused.
+    std::array<qintptr, Rush::kMaxContestant + 1> m_seatHandles;
 };
-
-// The longest contestant user name admitted, in GB18030 bytes.
-inline constexpr qsizetype kMaxUserNameBytes = 255;
-
-// Admission of a contestant user name: its number (1 to 60) when it may log in, else 0.
-// loggedIn holds the user names already logged in.
-int admittedNumber(const QString &userName, const QList<QString> &loggedIn);

@@ -8,7 +8,7 @@
 #include "LoadSummary.h"
 #include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "HostCore.h"
 #include "ScriptedDialogs.h"
 #include "SignalWatcher.h"
 #include "TServerDM.h"
@@ -42,16 +42,14 @@ private:
 struct Host
 {
     explicit Host(quint16 port = 0)
-        : ini(dir.filePath(QStringLiteral("Rush.ini"))), service(ini, values, console, clock, port),
-          rush(ini, values, console, clock, timer)
+        : ini(dir.filePath(QStringLiteral("Rush.ini"))), core(ini, console, clock, port, timer),
+          service(core.service), rush(core.rush)
     {
         service.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
         });
         RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-        rush.setService(&service);
-        rush.setResetLightColors([this] { values.WinnerName.clear(); });
         service.ToggleService();
     }
 
@@ -84,12 +82,13 @@ struct Host
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     IniFile ini;
-    RushValues values;
     FakeConsole console;
     SteppingClock clock;
     QTimer timer;
-    TServerDM service;
-    RushControl rush;
+    HostCore core;
+    TServerDM &service;
+    RushControl &rush;
+    RushReferee &referee = core.referee;
 };
 
 LoadConfig configFor(quint16 port, const QList<LoadSeat> &seats, const QMap<int, int> &offsets = {},
@@ -520,19 +519,19 @@ void TestRushLoad::eachBuzzesOncePerRushAndFastestWins()
     QTRY_VERIFY(std::all_of(run.run.contestants().cbegin(), run.run.contestants().cend(),
                             [](const LoadContestant *c) { return c->rushes().isEmpty(); }));
     host.rush.act_startExecute();
-    QTRY_COMPARE(host.values.BuzzCount, 3);
+    QTRY_COMPARE(host.referee.buzzCount(), 3);
     QTRY_COMPARE(run.contestant(3)->rushes().size(), 1);
     QTRY_VERIFY(run.contestant(3)->rushes().last().settled());
     QStringList firstTimes;
     for (const LoadSeat &seat : kThree)
         firstTimes << host.result(seat.userName());
-    QCOMPARE(host.values.WinnerName, QStringLiteral("7,Beta"));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("7,Beta"));
 
     host.rush.Act_cancelExecute();
     host.startRush();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(host.values.WinnerName, QStringLiteral("7,Beta"));
-    QCOMPARE(host.values.BuzzCount, 3);
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("7,Beta"));
+    QCOMPARE(host.referee.buzzCount(), 3);
 
     // One buzz per contestant per rush: 1000 + number, with its user name.
     QCOMPARE(buzzes.size(), 6);
@@ -620,7 +619,7 @@ void TestRushLoad::lateContestantJoinsTheRushUnderWay()
     QCOMPARE(run.contestant(2)->state(), LoadContestant::State::Idle);
 
     host.startRush();
-    QTRY_COMPARE(host.values.BuzzCount, 1);
+    QTRY_COMPARE(host.referee.buzzCount(), 1);
     QTRY_VERIFY(!run.contestant(1)->rushes().isEmpty() && run.contestant(1)->rushes().last().settled());
     QVERIFY(!run.run.isFinished());
 
@@ -630,7 +629,7 @@ void TestRushLoad::lateContestantJoinsTheRushUnderWay()
     host.rush.Act_cancelExecute();
     host.startRush();
     QVERIFY(finished.wait(10000));
-    QCOMPARE(host.values.BuzzCount, 2);
+    QCOMPARE(host.referee.buzzCount(), 2);
 
     const LoadSummary summary = run.run.summary();
     QCOMPARE(summary.endReason, QStringLiteral("2 rush(es) done"));
@@ -1005,7 +1004,7 @@ void TestRushLoad::programEndsCleanlyOnSigterm()
     QVERIFY(load.waitForStarted(5000));
     QTRY_COMPARE(host.userNames(), (QStringList{"4,Four", "9,Nine"}));
     host.startRush();
-    QTRY_COMPARE(host.values.BuzzCount, 2);
+    QTRY_COMPARE(host.referee.buzzCount(), 2);
     QByteArray output;
     QTRY_VERIFY((output += load.readAllStandardOutput()).contains("broadcast 2:9,Nine  "));
     load.terminate();

@@ -6,7 +6,7 @@
 #include "IniFile.h"
 #include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "RushReferee.h"
 #include "ScriptedDialogs.h"
 #include "ServerSearch.h"
 #include "TServerDM.h"
@@ -193,7 +193,7 @@ void TestClientWindow::connectAndDisconnectByUser()
     QVERIFY(pad->btn_go->isEnabled());
     QCOMPARE(memo(*pad), QString());
     QVERIFY(!pad->tmr1.isActive());
-    QTRY_COMPARE(host.values.seat(7), SeatState::Connected);
+    QTRY_COMPARE(host.referee.seat(7), SeatState::Connected);
 
     dialogs.answers = {Dialogs::No};
     pad->btnConnectClick();
@@ -209,7 +209,7 @@ void TestClientWindow::connectAndDisconnectByUser()
     QVERIFY(!pad->btn_go->isEnabled());
     QCOMPARE(pad->btn_go->text(), QString());
     QVERIFY(pad->btn_set->isEnabled());
-    QTRY_COMPARE(host.values.seat(7), SeatState::NotConnected);
+    QTRY_COMPARE(host.referee.seat(7), SeatState::NotConnected);
 }
 
 void TestClientWindow::refusedDuplicateNumber()
@@ -372,7 +372,7 @@ void TestClientWindow::wholeRushSeenFromTwoPads()
     QTRY_COMPARE(memo(*beta), QStringLiteral("7,Alpha 抢答成功！\n7,Alpha  1'2345\"\n3,Beta Team  2'2345\""));
     // A team name with a blank: its own time line leaves the button enabled.
     QVERIFY(beta->btn_go->isEnabled());
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
 
     host.rush.Act_cancelExecute();
     QTRY_COMPARE(alpha->btn_go->text(), QStringLiteral("取消"));

@@ -4,7 +4,7 @@
 #include "IniFile.h"
 #include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "RushReferee.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TestHost.h"
@@ -96,7 +96,7 @@ void TestHotKey::hotKeyBuzzesWhileMinimised()
     QVERIFY(pressKey(QStringLiteral("F9")));
     QTRY_VERIFY_WITH_TIMEOUT(!buzzes.isEmpty(), 5000);
     QCOMPARE(buzzes.last().at(1).toInt(), 1006);
-    QCOMPARE(rig.values.WinnerName, QStringLiteral("6,Hot"));
+    QCOMPARE(rig.referee.winnerName(), QStringLiteral("6,Hot"));
     QVERIFY(rig.pad->isMinimized()); // the hot key does not raise the window
 
     // The next start brings the window back, with the focus on the buzz button.

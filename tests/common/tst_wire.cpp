@@ -111,7 +111,6 @@ private slots:
     void textCutInACharacter();
 
     void loginAcceptedAndRefused();
-    void duplicateNameIgnoresLatinCase();
     void broadcastReachesEveryConnectionInOrder();
     void codedMessageReachesOnlyItsConnection();
     void codedMessageBeforeLoginIgnored();
@@ -310,23 +309,6 @@ void TestWire::loginAcceptedAndRefused()
     QTRY_COMPARE(m_server->connectionCount(), 1);
     QCOMPARE(accepted.size(), 2);
     QCOMPARE(loggedIn.size(), 1);
-}
-
-void TestWire::duplicateNameIgnoresLatinCase()
-{
-    int asked = 0;
-    m_server->setAdmission([&asked](const WireServer::Connection &, const Wire::LoginInfo &) {
-        ++asked;
-        return true;
-    });
-    Contestant first(m_server->serverPort(), QStringLiteral("3,Team Ä"));
-    QVERIFY(first.logIn());
-    Contestant second(m_server->serverPort(), QStringLiteral("3,TEAM Ä"));
-    QVERIFY(!second.logIn());
-    QCOMPARE(asked, 1); // refused before admission runs
-    Contestant third(m_server->serverPort(), QStringLiteral("3,team ä"));
-    QVERIFY(third.logIn()); // only A to Z fold
-    QCOMPARE(asked, 2);
 }
 
 void TestWire::broadcastReachesEveryConnectionInOrder()

@@ -4,10 +4,11 @@
 
 #include "Clock.h"
 #include "DurableWrite.h"
+#include "ErrorReporting.h"
 #include "FakeConsole.h"
 #include "IniFile.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "HostCore.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TfrmClient.h"
@@ -207,11 +208,14 @@ void TestFullDisk::hostRepairAfterFailedStart()
     fill();
 
     ScriptedDialogs dialogs;
+    QStringList errors;
+    setProgramErrorHandler([&errors](const QString &message) { errors << message; });
     IniFile ini(path);
-    RushValues values;
     FakeConsole console;
     ManualClock clock;
-    TServerDM dm(ini, values, console, clock, 0);
+    QTimer timer;
+    HostCore core(ini, console, clock, 0, timer);
+    TServerDM &dm = core.service;
     dm.setLocalAddressLookup([](QString &a) {
         a = QStringLiteral("127.0.0.1");
         return true;
@@ -220,10 +224,11 @@ void TestFullDisk::hostRepairAfterFailedStart()
     QVERIFY(!dm.active());
 
     QCOMPARE(readAll(path), original);
+    setProgramErrorHandler(nullptr);
+    QVERIFY2(errors.contains(QStringLiteral("Unable to write to ") + path), qPrintable(errors.join(u'|')));
     QStringList texts;
     for (const auto &shown : dialogs.shown)
         texts << shown.text;
-    QVERIFY2(texts.contains(QStringLiteral("Unable to write to ") + path), qPrintable(texts.join(u'|')));
     QVERIFY(texts.contains(QStringLiteral("不能启动服务器，请检查您的IP地址是否正确!")));
     expectOnlyOriginals();
 }

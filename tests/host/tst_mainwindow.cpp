@@ -4,6 +4,7 @@
 #include "LabelFont.h"
 #include "LightGeometry.h"
 #include "RushIni.h"
+#include "RushReferee.h"
 #include "ScriptedDialogs.h"
 #include "Tfrmmain.h"
 #include "TitleLabel.h"
@@ -22,6 +23,25 @@
 #include <QtTest>
 
 namespace {
+
+// Brings the referee to a winner and some fouled seats through its own commands, as buzzes would.
+// The winner keeps its seat unless it is in leftAfterWinning.
+void arrangeSeats(RushReferee &referee, const QList<int> &seated, const QList<int> &fouled, int winner,
+                  bool winnerLeaves = false)
+{
+    for (int n : seated)
+        referee.seatTaken(n, QStringLiteral("%1,Team %1").arg(n));
+    if (winner > 0) {
+        referee.seatTaken(winner, QStringLiteral("%1,Winner").arg(winner));
+        referee.start(1000, 1'000'000'000);
+        referee.buzz(winner, 2000);
+        if (winnerLeaves)
+            referee.seatFreed(winner);
+    }
+    referee.prepare(); // the winner stays: it is forgotten only by a light reset
+    for (int n : fouled)
+        referee.buzz(n, 3000);
+}
 
 const QColor kSkyBlue(166, 202, 240);
 const QColor kGreen(0, 128, 0);
@@ -203,8 +223,8 @@ void TestMainWindow::defaultWindow()
     QVERIFY(!w.Timer1->isActive());
     QCOMPARE(w.Timer1->interval(), 1000);
     QCOMPARE(w.Timer1->timerType(), Qt::PreciseTimer);
-    QCOMPARE(w.rushValues().RushState, 2);
-    QVERIFY(w.rushValues().WinnerName.isEmpty());
+    QCOMPARE(w.referee().state(), 2);
+    QVERIFY(w.referee().winnerName().isEmpty());
 
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -310,14 +330,15 @@ void TestMainWindow::settingsReadAtEveryApplyAppearance()
     writeIni(QStringLiteral("[QDServer]\nTitle=新标题\nlight_Count=60\nlightSize=40\nColor_Back=0\n"
                             "Color_DisConn=255\n"));
     QCOMPARE(w.Titlebar->text(), QStringLiteral("Ventrel软件"));
-    w.rushValues().WinnerName = QStringLiteral("5,Team");
+    arrangeSeats(w.referee(), {}, {}, 5);
+    QVERIFY(!w.referee().winnerName().isEmpty());
     w.ApplyAppearance();
     QCOMPARE(w.Titlebar->text(), QStringLiteral("新标题"));
     QCOMPARE(visibleLights(w), 60);
     QCOMPARE(w.Lights[60]->size(), QSize(40, 40));
     QCOMPARE(w.pagecontrol->palette().color(QPalette::Window), QColor(Qt::black));
     QCOMPARE(w.Lights[17]->color(), QColor(255, 0, 0));
-    QVERIFY(w.rushValues().WinnerName.isEmpty());
+    QVERIFY(w.referee().winnerName().isEmpty());
 
     // Out-of-range counts are brought into the grid's range.
     writeIni(QStringLiteral("[QDServer]\nlight_Count=0\n"));
@@ -410,13 +431,11 @@ void TestMainWindow::resetLightColorsBySeatState()
 {
     writeIni(QStringLiteral("[QDServer]\nColor_Conn=65535\nColor_DisConn=32768\n"));
     Tfrmmain w(m_dir->path());
-    RushValues &values = w.rushValues();
-    values.setSeat(1, SeatState::Connected);
-    values.setSeat(2, SeatState::Fouled);
-    values.setSeat(60, SeatState::Connected);
+    RushIni::write(w.RushIni, RushIni::IllegalityType, 1); // fouls recorded, the rush goes on
+    arrangeSeats(w.referee(), {1, 2, 60}, {2}, 3, true);
+    QCOMPARE(w.referee().seat(2), SeatState::Fouled);
     w.setLightColor(2, 16777215); // foul colour
     w.setLightColor(3, 255);      // a winner that has since left
-    values.WinnerName = QStringLiteral("3,Gamma");
 
     w.ResetLightColors();
     QCOMPARE(w.Lights[1]->color(), kYellow);
@@ -424,7 +443,7 @@ void TestMainWindow::resetLightColorsBySeatState()
     QCOMPARE(w.Lights[60]->color(), kYellow);
     QCOMPARE(w.Lights[3]->color(), kGreen);
     QCOMPARE(w.Lights[59]->color(), kGreen);
-    QVERIFY(values.WinnerName.isEmpty());
+    QVERIFY(w.referee().winnerName().isEmpty());
 
     // The colours are read at every reset.
     writeIni(QStringLiteral("[QDServer]\nColor_Conn=16711680\nColor_DisConn=0\n"));
@@ -648,26 +667,25 @@ void TestMainWindow::serverGlyphDoubleClick()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setServerStatusCaption(QStringLiteral("2"));
-    w.rushValues().setSeat(4, SeatState::Connected);
-    w.rushValues().setSeat(9, SeatState::Fouled);
+    arrangeSeats(w.referee(), {9}, {9}, 4);
+    QCOMPARE(w.referee().seat(9), SeatState::Fouled);
     w.setLightColor(4, 65535);
     w.setLightColor(9, 16777215);
-    w.rushValues().WinnerName = QStringLiteral("4,Delta");
 
     QTest::mouseDClick(w.ServerStatus, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QCOMPARE(w.toggles, 1);
     if (runsAfter) {
         QCOMPARE(w.ServerStatus->caption(), QStringLiteral("2"));
-        QCOMPARE(w.rushValues().seat(4), SeatState::Connected);
+        QCOMPARE(w.referee().seat(4), SeatState::Connected);
         QCOMPARE(w.Lights[9]->color(), QColor(255, 255, 255));
-        QCOMPARE(w.rushValues().WinnerName, QStringLiteral("4,Delta"));
+        QCOMPARE(w.referee().winnerName(), QStringLiteral("4,Winner"));
     } else {
         QCOMPARE(w.ServerStatus->caption(), QString());
         for (int n = 1; n <= 60; ++n) {
-            QCOMPARE(w.rushValues().seat(n), SeatState::NotConnected);
+            QCOMPARE(w.referee().seat(n), SeatState::NotConnected);
             QCOMPARE(w.Lights[std::size_t(n)]->color(), kGreen);
         }
-        QVERIFY(w.rushValues().WinnerName.isEmpty());
+        QVERIFY(w.referee().winnerName().isEmpty());
     }
 }
 

@@ -2,11 +2,9 @@
 
 #include "Clock.h"
 #include "FakeConsole.h"
+#include "HostCore.h"
 #include "IniFile.h"
-#include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
-#include "TServerDM.h"
 #include "TestContestant.h"
 
 #include <QSignalSpy>
@@ -15,21 +13,20 @@
 
 #include <memory>
 
-// A real host without its window: settings in a temporary folder, the network service on an
-// ephemeral loopback port, the rush control, a hand-set clock and a recording console.
+// A real host without its window: settings in a temporary folder, the host core with its
+// network service on an ephemeral loopback port, a hand-set clock and a recording console.
 struct TestHost
 {
     explicit TestHost(Clock *clockOverride = nullptr)
         : ini(dir.filePath(QStringLiteral("Rush.ini"))),
-          service(ini, values, console, clockOverride ? *clockOverride : clock, 0),
-          rush(ini, values, console, clockOverride ? *clockOverride : clock, timer)
+          core(ini, console, clockOverride ? *clockOverride : clock, 0, timer), referee(core.referee),
+          service(core.service), rush(core.rush)
     {
         service.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
         });
         RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-        rush.setService(&service);
         service.ToggleService();
     }
 
@@ -64,10 +61,11 @@ struct TestHost
 
     QTemporaryDir dir;
     IniFile ini;
-    RushValues values;
     FakeConsole console;
     ManualClock clock;
     QTimer timer;
-    TServerDM service;
-    RushControl rush;
+    HostCore core;
+    RushReferee &referee;
+    TServerDM &service;
+    RushControl &rush;
 };

@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TestContestant.h"
+#include "RushReferee.h"
 #include "Tfrmmain.h"
 #include "TitleLabel.h"
 
@@ -94,7 +95,7 @@ void TestHostWindow::stopFromServerGlyph()
     QVERIFY(!host.w.ServerDM->active());
     QCOMPARE(host.w.ServerStatus->imageIndex(), 1);
     QCOMPARE(host.w.ServerStatus->caption(), QString());
-    QCOMPARE(host.w.rushValues().seat(4), SeatState::NotConnected);
+    QCOMPARE(host.w.referee().seat(4), SeatState::NotConnected);
     QCOMPARE(host.w.Lights[4]->color(), QColor(0, 128, 0));
     QTRY_COMPARE(a.disconnects, 1);
     host.w.ServerStatusDblClick();

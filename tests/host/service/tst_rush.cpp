@@ -4,7 +4,7 @@
 #include "IniFile.h"
 #include "RushControl.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "RushReferee.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TestHost.h"
@@ -27,19 +27,10 @@ namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-// The test host with dialogs answered and lights recoloured the way the main window does it.
+// The test host with dialogs answered.
 struct Host : TestHost
 {
-    Host()
-    {
-        rush.setResetLightColors([this] {
-            for (int n = 1; n <= 60; ++n)
-                console.lights[n] = values.SeatStates[n] ? RushIni::read(ini, RushIni::Color_Conn)
-                                                         : RushIni::read(ini, RushIni::Color_DisConn);
-            values.WinnerName.clear();
-        });
-        clock.setCounter(5 * kSecond);
-    }
+    Host() { clock.setCounter(5 * kSecond); }
     ScriptedDialogs dialogs;
 };
 
@@ -120,7 +111,7 @@ void TestRush::prepareAndStartNeedAContestant()
     QCOMPARE(host.dialogs.shown[0].icon, Dialogs::Icon::Information);
     QCOMPARE(host.dialogs.shown[1].text, QStringLiteral("无客户端连接！"));
     QCOMPARE(host.dialogs.shown[1].caption, QStringLiteral("提示"));
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
     QCOMPARE(host.console.rushImage, -1);
     // Cancel needs nobody.
     host.rush.Act_cancelExecute();
@@ -176,7 +167,7 @@ void TestRush::sixtyJoinInTheSameMoment()
         socklen_t length = sizeof info;
         QCOMPARE(::getsockopt(fds[i], IPPROTO_TCP, TCP_INFO, &info, &length), 0);
         QVERIFY2(info.tcpi_total_retrans == 0, qPrintable(QStringLiteral("contestant %1 had to connect again").arg(i + 1)));
-        QCOMPARE(host.values.seat(i + 1), SeatState::Connected);
+        QCOMPARE(host.referee.seat(i + 1), SeatState::Connected);
     }
     for (int fd : fds)
         ::close(fd);
@@ -188,7 +179,7 @@ void TestRush::prepareWithoutCountdown()
     auto a = host.join(QStringLiteral("1,A"));
     QVERIFY(a);
     host.rush.act_prepareExecute();
-    QCOMPARE(host.values.RushState, RushStateCode::Prepared);
+    QCOMPARE(host.referee.state(), RushStateCode::Prepared);
     QCOMPARE(host.console.rushImage, 0);
     QVERIFY(!host.timer.isActive());
     QCOMPARE(host.console.cues, QList<int>{1});
@@ -220,9 +211,8 @@ void TestRush::countdown()
     // The ticks are driven by hand: the test asserts the sequence, not the wall clock.
     while (host.timer.isActive())
         host.rush.Timer1Timer();
-    QCOMPARE(host.values.RushState, RushStateCode::Started);
-    QCOMPARE(host.values.StartCounter, 5 * kSecond);
-    QCOMPARE(host.values.CounterFrequency, kSecond);
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
+    QCOMPARE(host.referee.startCounter(), 5 * kSecond);
     QTRY_COMPARE(a->broadcasts(), expected);
     QCOMPARE(host.console.cues.count(4), expected.size() - 2);
     QCOMPARE(host.console.cues.last(), 2);
@@ -238,9 +228,9 @@ void TestRush::prepareAgainRestartsTheCount()
     host.rush.act_prepareExecute();
     const int timerId = host.timer.timerId();
     host.rush.Timer1Timer();
-    QCOMPARE(host.values.CountdownLeft, 2);
+    QCOMPARE(host.rush.countdownLeft(), 2);
     host.rush.act_prepareExecute();
-    QCOMPARE(host.values.CountdownLeft, 3);
+    QCOMPARE(host.rush.countdownLeft(), 3);
     QCOMPARE(host.timer.timerId(), timerId); // the period was not restarted
     // Switching the countdown off stops a running one.
     RushIni::write(host.ini, RushIni::CountDown, false);
@@ -274,9 +264,9 @@ void TestRush::fouls()
     host.rush.act_prepareExecute();
     QVERIFY(host.buzz(*a, 1003));
     QCOMPARE(host.result(QStringLiteral("3,Alpha")), notice ? QStringLiteral("犯规") : QString());
-    QCOMPARE(host.values.seat(3), notice ? SeatState::Fouled : SeatState::Connected);
+    QCOMPARE(host.referee.seat(3), notice ? SeatState::Fouled : SeatState::Connected);
     QCOMPARE(host.console.lights.value(3), notice ? 16777215 : 65535);
-    QCOMPARE(host.values.RushState, stops ? RushStateCode::StoppedByFoul : RushStateCode::Prepared);
+    QCOMPARE(host.referee.state(), stops ? RushStateCode::StoppedByFoul : RushStateCode::Prepared);
     QCOMPARE(host.console.countdownStops, stops ? 1 : 0);
     QCOMPARE(host.console.rushImage, stops ? 3 : 0);
     QCOMPARE(host.console.title, stops ? QStringLiteral("3,Alpha 犯规!") : QString());
@@ -307,7 +297,7 @@ void TestRush::stoppingFoulIgnoresLaterBuzzes()
     QVERIFY(host.buzz(*a, 1003));
     QVERIFY(host.buzz(*b, 1004));
     QCOMPARE(host.result(QStringLiteral("4,Beta")), QString());
-    QCOMPARE(host.values.seat(4), SeatState::Connected);
+    QCOMPARE(host.referee.seat(4), SeatState::Connected);
     QCOMPARE(host.console.title, QStringLiteral("3,Alpha 犯规!"));
 }
 
@@ -330,12 +320,12 @@ void TestRush::recordedFoulsAnnouncedAscendingAtTheWin()
     QTRY_COMPARE(two->broadcasts(), expected);
     QTRY_COMPARE(nine->broadcasts(), expected);
     QCOMPARE(nine->received.mid(0, 2), (QStringList{"B:3", "C:9"}));
-    QCOMPARE(host.values.seat(9), SeatState::Connected);
-    QCOMPARE(host.values.seat(4), SeatState::Connected);
+    QCOMPARE(host.referee.seat(9), SeatState::Connected);
+    QCOMPARE(host.referee.seat(4), SeatState::Connected);
     QCOMPARE(host.console.lights.value(9), 16777215); // keeps the foul colour
     QCOMPARE(host.console.lights.value(2), 255);
     // Fouled rows keep the rush open.
-    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
 }
 
 void TestRush::winnerTitle_data()
@@ -367,7 +357,7 @@ void TestRush::winnerTitle()
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*c, 1007));
     QCOMPARE(host.console.title, title);
-    QCOMPARE(host.values.WinnerName, userName);
+    QCOMPARE(host.referee.winnerName(), userName);
 }
 
 void TestRush::winnerAndLaterTimes()
@@ -383,14 +373,14 @@ void TestRush::winnerAndLaterTimes()
     QVERIFY(host.buzz(*b, 1002));
     host.clock.advance(12'031'511'000);
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.WinnerName, QStringLiteral("2,B"));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("2,B"));
     QCOMPARE(host.result(QStringLiteral("2,B")), QStringLiteral("0'3142\""));
     QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("12'3457\""));
     QCOMPARE(host.result(QStringLiteral("3,C")), QString());
-    QCOMPARE(host.values.BuzzCount, 2);
+    QCOMPARE(host.referee.buzzCount(), 2);
     QCOMPARE(host.console.cues.count(5), 1);
     QTRY_COMPARE(c->broadcasts(), (QStringList{"3", "0", "1:2,B", "2:2,B  0'3142\"", "2:1,A  12'3457\""}));
-    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
 }
 
 // The cue and the lights may take their time; the contestants hear of the winner first.
@@ -436,7 +426,7 @@ void TestRush::sameContestantTwice()
     QVERIFY(host.buzz(*a, 1001));
     host.clock.advance(kSecond);
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.BuzzCount, 1);
+    QCOMPARE(host.referee.buzzCount(), 1);
     QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("1'0000\""));
     host.service.broadcast(QStringLiteral("6"));
     QTRY_COMPARE(b->broadcasts(), (QStringList{"0", "1:1,A", "2:1,A  1'0000\"", "6"}));
@@ -450,9 +440,9 @@ void TestRush::rushClosesWhenEveryoneTimed()
     QVERIFY(a && b);
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.RushState, RushStateCode::Started);
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
     QVERIFY(host.buzz(*b, 1002));
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
     QCOMPARE(host.console.rushImage, 2);
 }
 
@@ -467,7 +457,7 @@ void TestRush::bareConnectionDoesNotHoldTheRushOpen()
     QTRY_COMPARE(host.service.UserDataSet.size(), 2);
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
 }
 
 void TestRush::noNewWinnerWithoutCancel()
@@ -484,10 +474,10 @@ void TestRush::noNewWinnerWithoutCancel()
     host.clock.advance(kSecond);
     QVERIFY(host.buzz(*b, 1002));
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.WinnerName, QStringLiteral("1,A"));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("1,A"));
     QCOMPARE(host.result(QStringLiteral("2,B")), QStringLiteral("1'0000\""));
     QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("0'0000\"")); // not timed again
-    QCOMPARE(host.values.BuzzCount, 1);
+    QCOMPARE(host.referee.buzzCount(), 1);
 }
 
 void TestRush::cancelResetsEverything()
@@ -501,18 +491,18 @@ void TestRush::cancelResetsEverything()
     QVERIFY(a && b && c);
     host.rush.act_prepareExecute();
     QVERIFY(host.buzz(*c, 1003));
-    QCOMPARE(host.values.seat(3), SeatState::Fouled);
+    QCOMPARE(host.referee.seat(3), SeatState::Fouled);
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*a, 1001));
     host.rush.Act_cancelExecute();
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
     QCOMPARE(host.console.rushImage, -1);
-    QCOMPARE(host.values.WinnerName, QString());
+    QCOMPARE(host.referee.winnerName(), QString());
     QCOMPARE(host.console.title, QStringLiteral("决赛"));
     for (const char *name : {"1,A", "2,B", "3,C"})
         QCOMPARE(host.result(QString::fromLatin1(name)), QString());
     for (int n : {1, 2, 3}) {
-        QCOMPARE(host.values.seat(n), SeatState::Connected);
+        QCOMPARE(host.referee.seat(n), SeatState::Connected);
         QCOMPARE(host.console.lights.value(n), 65535);
     }
     QCOMPARE(host.console.lights.value(4), 32768);
@@ -520,7 +510,7 @@ void TestRush::cancelResetsEverything()
     // A new rush can find a new winner.
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*b, 1002));
-    QCOMPARE(host.values.WinnerName, QStringLiteral("2,B"));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("2,B"));
 }
 
 void TestRush::contestantLeavesMidRush()
@@ -535,16 +525,16 @@ void TestRush::contestantLeavesMidRush()
     QVERIFY(host.buzz(*a, 1001));
     c->client.close();
     QTRY_COMPARE(host.service.UserDataSet.size(), 2);
-    QCOMPARE(host.values.seat(3), SeatState::NotConnected);
+    QCOMPARE(host.referee.seat(3), SeatState::NotConnected);
     QCOMPARE(host.console.lights.value(3), 32768);
     QCOMPARE(host.console.serverCaption, QStringLiteral("2"));
     // The others keep their results and are not timed twice.
     QCOMPARE(host.result(QStringLiteral("1,A")), QStringLiteral("1'0000\""));
     QVERIFY(host.buzz(*a, 1001));
-    QCOMPARE(host.values.BuzzCount, 1);
-    QCOMPARE(host.values.WinnerName, QStringLiteral("1,A"));
+    QCOMPARE(host.referee.buzzCount(), 1);
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("1,A"));
     QVERIFY(host.buzz(*b, 1002));
-    QCOMPARE(host.values.RushState, RushStateCode::Closed);
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
     QCOMPARE(host.service.UserHistoryDataSet.rows().last().Username, QStringLiteral("3,C"));
 }
 
@@ -609,11 +599,11 @@ void TestRush::admission()
         QCOMPARE(host.service.UserHistoryDataSet.rows().last().Username, QString());
     } else {
         const int number = Rush::parseContestantNumber(Rush::numberPart(second));
-        QCOMPARE(host.values.seat(number), SeatState::Connected);
+        QCOMPARE(host.referee.seat(number), SeatState::Connected);
         QCOMPARE(host.console.lights.value(number), 65535);
     }
     QVERIFY(host.dialogs.shown.isEmpty()); // no error box on the host
-    QCOMPARE(host.values.seat(Rush::parseContestantNumber(Rush::numberPart(first))), SeatState::Connected);
+    QCOMPARE(host.referee.seat(Rush::parseContestantNumber(Rush::numberPart(first))), SeatState::Connected);
 }
 
 void TestRush::freedNumberAdmittedAgain()
@@ -622,10 +612,10 @@ void TestRush::freedNumberAdmittedAgain()
     auto a = host.join(QStringLiteral("8,A"));
     QVERIFY(a);
     a->client.close();
-    QTRY_COMPARE(host.values.seat(8), SeatState::NotConnected);
+    QTRY_COMPARE(host.referee.seat(8), SeatState::NotConnected);
     auto b = host.join(QStringLiteral("8,B"));
     QVERIFY(b);
-    QCOMPARE(host.values.seat(8), SeatState::Connected);
+    QCOMPARE(host.referee.seat(8), SeatState::Connected);
 }
 
 void TestRush::spoofedBuzzCountsAsSender()
@@ -637,7 +627,7 @@ void TestRush::spoofedBuzzCountsAsSender()
     host.rush.act_startExecute();
     host.clock.advance(kSecond);
     QVERIFY(host.buzz(*five, 1007, QStringLiteral("7,Alpha")));
-    QCOMPARE(host.values.WinnerName, QStringLiteral("5,Five"));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("5,Five"));
     QCOMPARE(host.result(QStringLiteral("5,Five")), QStringLiteral("1'0000\""));
     QCOMPARE(host.result(QStringLiteral("7,Alpha")), QString());
     QCOMPARE(host.console.lights.value(5), 255);
@@ -662,7 +652,7 @@ void TestRush::buzzOutsideRangeIgnored()
     QVERIFY(a);
     host.rush.act_startExecute();
     QVERIFY(host.buzz(*a, msgId));
-    QCOMPARE(host.values.WinnerName, QString());
+    QCOMPARE(host.referee.winnerName(), QString());
     QCOMPARE(host.result(QStringLiteral("1,A")), QString());
 }
 
@@ -682,7 +672,6 @@ void TestRush::buzzArrivedBeforeTheStartIsAFoul()
     ArrivalClock clock;
     TestHost host(&clock);
     TServerDM &service = host.service;
-    RushValues &values = host.values;
     auto a = host.join(QStringLiteral("1,A"));
     auto b = host.join(QStringLiteral("2,B"));
     QVERIFY(a && b);
@@ -690,18 +679,16 @@ void TestRush::buzzArrivedBeforeTheStartIsAFoul()
     const qintptr handleB = service.UserDataSet.rows().at(1).Handle;
 
     // Prepared, then started at 10 s; A's buzz reached the host at 9.9 s, B's at 10.3 s.
-    values.RushState = RushStateCode::Prepared;
-    values.StateBeforeStart = RushStateCode::Prepared;
-    values.RushState = RushStateCode::Started;
-    values.StartCounter = 10 * kSecond;
-    values.CounterFrequency = kSecond;
+    clock.value = 10 * kSecond;
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
     service.ServerSocketCodedMessage(handleB, 1002, QString(), 10 * kSecond + 300'000'000);
-    QCOMPARE(values.WinnerName, service.UserDataSet.findByHandle(handleB)->Username);
+    QCOMPARE(host.referee.winnerName(), service.UserDataSet.findByHandle(handleB)->Username);
     QCOMPARE(service.UserDataSet.findByHandle(handleB)->ApplicationName, QStringLiteral("0'3000\""));
     service.ServerSocketCodedMessage(handleA, 1001, QString(), 10 * kSecond - 100'000'000);
     // Judged as made while prepared: a foul, never a time.
     QCOMPARE(service.UserDataSet.findByHandle(handleA)->ApplicationName, QStringLiteral("犯规"));
-    QCOMPARE(values.BuzzCount, 1);
+    QCOMPARE(host.referee.buzzCount(), 1);
 }
 
 QTEST_MAIN(TestRush)

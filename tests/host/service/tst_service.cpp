@@ -2,7 +2,7 @@
 #include "FakeConsole.h"
 #include "IniFile.h"
 #include "RushIni.h"
-#include "RushValues.h"
+#include "HostCore.h"
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TestContestant.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct Service
 {
-    Service() : ini(dir.filePath(QStringLiteral("Rush.ini"))), dm(ini, values, console, clock, 0)
+    Service() : ini(dir.filePath(QStringLiteral("Rush.ini"))), core(ini, console, clock, 0, timer), dm(core.service)
     {
         dm.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
@@ -26,10 +26,12 @@ struct Service
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     IniFile ini;
-    RushValues values;
     FakeConsole console;
     ManualClock clock;
-    TServerDM dm;
+    QTimer timer;
+    HostCore core;
+    TServerDM &dm;
+    RushReferee &referee = core.referee;
 };
 
 } // namespace
@@ -81,8 +83,8 @@ void TestService::tablesFollowConnections()
     QStringList names{rows[0].Username, rows[1].Username};
     names.sort();
     QCOMPARE(names, (QStringList{"1,Beta", "2,Alpha"}));
-    QCOMPARE(s.values.seat(1), SeatState::Connected);
-    QCOMPARE(s.values.seat(2), SeatState::Connected);
+    QCOMPARE(s.referee.seat(1), SeatState::Connected);
+    QCOMPARE(s.referee.seat(2), SeatState::Connected);
 
     a.client.close();
     QTRY_COMPARE(s.dm.UserDataSet.size(), 1);
@@ -90,9 +92,9 @@ void TestService::tablesFollowConnections()
     const HistoryRow &h = s.dm.UserHistoryDataSet.rows().last();
     QCOMPARE(h.Username, QStringLiteral("2,Alpha"));
     QVERIFY(h.Connect <= h.Disconnect);
-    QCOMPARE(s.values.seat(2), SeatState::NotConnected);
+    QCOMPARE(s.referee.seat(2), SeatState::NotConnected);
     QCOMPARE(s.console.lights.value(2), 32768);
-    QCOMPARE(s.values.seat(1), SeatState::Connected);
+    QCOMPARE(s.referee.seat(1), SeatState::Connected);
 }
 
 void TestService::probeLeavesNamelessHistory()
@@ -110,7 +112,7 @@ void TestService::probeLeavesNamelessHistory()
     QTRY_COMPARE(s.dm.UserDataSet.size(), 1);
     QCOMPARE(s.console.serverCaption, QStringLiteral("1"));
     QCOMPARE(s.dm.UserHistoryDataSet.rows().last().Username, QString());
-    QCOMPARE(s.values.seat(1), SeatState::Connected);
+    QCOMPARE(s.referee.seat(1), SeatState::Connected);
 }
 
 void TestService::historyKeepsLast250()

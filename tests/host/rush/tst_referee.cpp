@@ -1,0 +1,374 @@
+// The rules of a rush without sockets: each case is a sequence of commands and the outcomes the
+// referee gives for them, in order.
+
+#include "RushReferee.h"
+
+#include <QStringList>
+#include <QTest>
+
+namespace {
+
+// Counter ticks per second in these cases: a tick is 0.1 µs.
+constexpr std::int64_t kFrequency = 10'000'000;
+
+class Settings : public RushSettings
+{
+public:
+    int illegalityType() const override { return illegality; }
+    int showStyle() const override { return style; }
+    QString title() const override { return titleText; }
+
+    int illegality = 1;
+    int style = 0;
+    QString titleText = QStringLiteral("Quiz");
+};
+
+QString colourName(int value)
+{
+    switch (LightColour(value)) {
+    case LightColour::Disconnected: return QStringLiteral("off");
+    case LightColour::Connected: return QStringLiteral("on");
+    case LightColour::Fouled: return QStringLiteral("foul");
+    case LightColour::Winner: return QStringLiteral("winner");
+    }
+    return QStringLiteral("?");
+}
+
+// One outcome as a line a reader can compare at a glance.
+QString describe(const RushOutcome &o)
+{
+    const QString seat = QString::number(o.seat);
+    switch (o.kind) {
+    case RushOutcome::Kind::Broadcast: return QStringLiteral("say ") + o.text;
+    case RushOutcome::Kind::FoulNotice: return QStringLiteral("notice ") + seat;
+    case RushOutcome::Kind::Announce: return QStringLiteral("announce");
+    case RushOutcome::Kind::Light: return QStringLiteral("light %1 %2").arg(seat, colourName(o.value));
+    case RushOutcome::Kind::Title: return QStringLiteral("title ") + o.text;
+    case RushOutcome::Kind::Cue: return QStringLiteral("cue ") + QString::number(o.value);
+    case RushOutcome::Kind::RushStatus: return QStringLiteral("status ") + QString::number(o.value);
+    case RushOutcome::Kind::Result: return QStringLiteral("result %1 %2").arg(seat, o.text);
+    case RushOutcome::Kind::StopCountdown: return QStringLiteral("stop countdown");
+    }
+    return QStringLiteral("?");
+}
+
+// Runs commands written one per entry:
+//   take N NAME | free N | free all | prepare | countdown S | start T | buzz N T | cancel | reset
+//   illegality V | style V | title TEXT
+// T is a counter value in ticks. Returns the outcomes of every command, in order.
+QStringList run(RushReferee &referee, Settings &settings, const QStringList &commands)
+{
+    QStringList out;
+    referee.setSink([&out](const RushOutcome &o) { out << describe(o); });
+    for (const QString &command : commands) {
+        const QStringList w = command.split(u' ');
+        const QString verb = w.value(0);
+        auto number = [&w](int i) { return w.value(i).toLongLong(); };
+        if (verb == u"take")
+            referee.seatTaken(int(number(1)), command.section(u' ', 2));
+        else if (command == u"free all")
+            referee.allSeatsFreed();
+        else if (verb == u"free")
+            referee.seatFreed(int(number(1)));
+        else if (verb == u"prepare")
+            referee.prepare();
+        else if (verb == u"countdown")
+            referee.countdown(int(number(1)));
+        else if (verb == u"start")
+            referee.start(number(1), kFrequency);
+        else if (verb == u"buzz")
+            referee.buzz(int(number(1)), number(2));
+        else if (verb == u"cancel")
+            referee.cancel();
+        else if (verb == u"reset")
+            referee.resetLights();
+        else if (verb == u"illegality")
+            settings.illegality = int(number(1));
+        else if (verb == u"style")
+            settings.style = int(number(1));
+        else if (verb == u"title")
+            settings.titleText = command.section(u' ', 1);
+        else
+            qFatal("unknown command %s", qPrintable(command));
+    }
+    referee.setSink(nullptr);
+    return out;
+}
+
+// Lights of all 60 seats as resetLights gives them, with the seats named on.
+QStringList allLights(std::initializer_list<int> on)
+{
+    QStringList lines;
+    for (int k = 1; k <= 60; ++k)
+        lines << QStringLiteral("light %1 %2").arg(k).arg(std::find(on.begin(), on.end(), k) != on.end() ? u"on"
+                                                                                                           : u"off");
+    return lines;
+}
+
+QStringList allResultsCleared(std::initializer_list<int> had)
+{
+    QStringList lines;
+    for (int k : had)
+        lines << QStringLiteral("result %1 ").arg(k);
+    return lines;
+}
+
+} // namespace
+
+class TestReferee : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sequences_data();
+    void sequences();
+    void winnerTitle_data();
+    void winnerTitle();
+    void settingsReadAtTheMomentOfUse();
+    void admission_data();
+    void admission();
+    void seatsAndState();
+};
+
+void TestReferee::sequences_data()
+{
+    QTest::addColumn<QStringList>("setup");    // outcomes not compared
+    QTest::addColumn<QStringList>("commands"); // outcomes compared
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList three{"take 1 1,A", "take 2 2,B", "take 3 3,C"};
+    const QStringList started = three + QStringList{"prepare", "start 1000"};
+
+    QTest::newRow("taking and freeing a seat") << QStringList{}
+                                               << QStringList{"take 4 4,D", "free 4", "free 4", "free 61", "take 0 0,X"}
+                                               << QStringList{"light 4 on", "light 4 off"};
+    QTest::newRow("prepare, countdown and start")
+        << three << QStringList{"prepare", "countdown 2", "countdown 1", "start 1000"}
+        << QStringList{"status 0", "say 3", "cue 1", "say 5:2", "cue 4", "say 5:1", "cue 4",
+                       "cue 2",    "say 0", "status 1"};
+    QTest::newRow("the first buzz after the start wins")
+        << started << QStringList{"buzz 2 31416900"}
+        << QStringList{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner",
+                       "result 2 3'1416\"", "say 2:2,B  3'1416\""};
+    QTest::newRow("later buzzes get their times, not the win")
+        << started + QStringList{"buzz 2 5000"} << QStringList{"buzz 1 123457700", "buzz 1 200000000"}
+        << QStringList{"result 1 12'3457\"", "say 2:1,A  12'3457\""};
+    QTest::newRow("a buzz at the start's own tick is timed") << started << QStringList{"buzz 3 1000"}
+                                                             << QStringList{"say 1:3,C", "announce", "title 3,C 抢答成功！",
+                                                                            "cue 5", "light 3 winner", "result 3 0'0000\"",
+                                                                            "say 2:3,C  0'0000\""};
+    QTest::newRow("the rush closes when every contestant is timed")
+        << started + QStringList{"buzz 1 2000", "buzz 2 3000"} << QStringList{"buzz 3 4000", "buzz 3 5000"}
+        << QStringList{"result 3 0'0003\"", "say 2:3,C  0'0003\"", "status 2"};
+    QTest::newRow("a contestant who leaves no longer holds the rush open")
+        << started + QStringList{"buzz 1 2000", "buzz 2 3000"} << QStringList{"free 3", "buzz 3 4000"}
+        << QStringList{"light 3 off"};
+    QTest::newRow("buzzes from empty seats and outside 1..60 are ignored")
+        << started << QStringList{"buzz 4 2000", "buzz 0 2000", "buzz 61 2000", "buzz -1 2000"} << QStringList{};
+    QTest::newRow("a buzz before any rush is ignored") << three << QStringList{"buzz 1 5"} << QStringList{};
+    QTest::newRow("a buzz after a cancel is ignored")
+        << started + QStringList{"cancel"} << QStringList{"buzz 1 9000"} << QStringList{};
+    QTest::newRow("recorded fouls are announced in seat order at the win, once")
+        << three + QStringList{"take 5 5,E", "prepare", "buzz 5 10", "buzz 2 20", "start 1000"}
+        << QStringList{"buzz 3 1500", "buzz 1 1600"}
+        << QStringList{"say 1:3,C", "say 2:2号犯规", "say 2:5号犯规", "announce", "title 3,C 抢答成功！", "cue 5",
+                       "light 3 winner", "result 3 0'0001\"", "say 2:3,C  0'0001\"", "result 1 0'0001\"",
+                       "say 2:1,A  0'0001\""};
+    // A recorded foul is never timed, so such a rush stays open until it is cancelled.
+    QTest::newRow("a recorded fouler's buzz after the start gets no time")
+        << three + QStringList{"prepare", "buzz 2 20", "start 1000", "buzz 1 1500", "buzz 3 1600"}
+        << QStringList{"buzz 2 2000"} << QStringList{};
+    QTest::newRow("a recorded fouler can still win, without a time")
+        << three + QStringList{"prepare", "buzz 2 20", "start 1000"} << QStringList{"buzz 2 2000"}
+        << QStringList{"say 1:2,B", "say 2:2号犯规", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner"};
+    QTest::newRow("no new winner without a cancel")
+        << started + QStringList{"buzz 1 2000", "prepare", "start 5000"} << QStringList{"buzz 2 6000"}
+        << QStringList{"result 2 0'0001\"", "say 2:2,B  0'0001\""};
+    QTest::newRow("a buzz that arrived before the start is judged as prepared")
+        << three + QStringList{"prepare", "start 1000"} << QStringList{"buzz 2 999"}
+        << QStringList{"notice 2", "result 2 犯规", "light 2 foul"};
+    QTest::newRow("a buzz that arrived before the start of a closed rush is ignored")
+        << three + QStringList{"start 1000"} << QStringList{"buzz 2 999"} << QStringList{};
+    QTest::newRow("cancel resets lights, results, title and fouls")
+        << three + QStringList{"prepare", "buzz 2 20", "start 1000", "buzz 1 2000"} << QStringList{"cancel"}
+        << QStringList{"status 2", "say 6"} + allLights({1, 2, 3}) + allResultsCleared({1, 2})
+               + QStringList{"title Quiz", "status -1"};
+    QTest::newRow("after a cancel a new rush has a new winner")
+        << started + QStringList{"buzz 1 2000", "cancel", "prepare", "start 5000"} << QStringList{"buzz 2 6000"}
+        << QStringList{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner",
+                       "result 2 0'0001\"", "say 2:2,B  0'0001\""};
+    QTest::newRow("resetting the lights forgets the winner")
+        << started + QStringList{"buzz 1 2000"} << QStringList{"reset", "buzz 2 3000"}
+        << allLights({1, 2, 3})
+               + QStringList{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner",
+                             "result 2 0'0002\"", "say 2:2,B  0'0002\""};
+    QTest::newRow("every seat freed at once") << three << QStringList{"free all", "buzz 1 5"} << allLights({});
+
+    // Fouls: a buzz while prepared, by IllegalityType.
+    const QStringList prepared = three + QStringList{"prepare"};
+    QTest::newRow("foul ignored (0)") << prepared << QStringList{"illegality 0", "buzz 2 10"} << QStringList{};
+    QTest::newRow("foul ignored (-1)") << prepared << QStringList{"illegality -1", "buzz 2 10"} << QStringList{};
+    QTest::newRow("foul ignored (7)") << prepared << QStringList{"illegality 7", "buzz 2 10"} << QStringList{};
+    QTest::newRow("foul recorded (1)") << prepared << QStringList{"illegality 1", "buzz 2 10", "buzz 2 11"}
+                                       << QStringList{"notice 2", "result 2 犯规", "light 2 foul", "notice 2",
+                                                      "light 2 foul"};
+    QTest::newRow("foul announced and stops the rush (2)")
+        << prepared << QStringList{"illegality 2", "buzz 2 10"}
+        << QStringList{"notice 2", "status 3", "stop countdown", "cue 3", "say 2:2,B 犯规!", "announce",
+                       "title 2,B 犯规!", "result 2 犯规", "light 2 foul"};
+    QTest::newRow("a stopped rush ignores later buzzes")
+        << prepared + QStringList{"illegality 2", "buzz 2 10"} << QStringList{"buzz 1 20", "buzz 3 30"}
+        << QStringList{};
+    QTest::newRow("the stopping foul's title by number (style 1)")
+        << prepared << QStringList{"illegality 2", "style 1", "buzz 3 10"}
+        << QStringList{"notice 3", "status 3", "stop countdown", "cue 3", "say 2:3,C 犯规!", "announce",
+                       "title 3 犯规!", "result 3 犯规", "light 3 foul"};
+    QTest::newRow("the stopping foul leaves the title (style 5)")
+        << prepared << QStringList{"illegality 2", "style 5", "buzz 3 10"}
+        << QStringList{"notice 3", "status 3", "stop countdown", "cue 3", "say 2:3,C 犯规!", "announce",
+                       "result 3 犯规", "light 3 foul"};
+}
+
+void TestReferee::sequences()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, expected);
+    Settings settings;
+    RushReferee referee(settings);
+    run(referee, settings, setup);
+    const QStringList got = run(referee, settings, commands);
+    if (got != expected)
+        qInfo().noquote() << "got:\n  " + got.join(QStringLiteral("\n  "));
+    QCOMPARE(got, expected);
+}
+
+void TestReferee::winnerTitle_data()
+{
+    QTest::addColumn<int>("showStyle");
+    QTest::addColumn<QString>("userName");
+    QTest::addColumn<QStringList>("title"); // the title outcome, none when empty
+    QTest::newRow("0 whole name") << 0 << "7,Team A" << QStringList{"title 7,Team A 抢答成功！"};
+    QTest::newRow("1 number") << 1 << "7,Team A" << QStringList{"title 7 抢答成功！"};
+    QTest::newRow("2 team name") << 2 << "7,A,B" << QStringList{"title A,B 抢答成功！"};
+    QTest::newRow("2 empty team") << 2 << "7," << QStringList{"title  抢答成功！"};
+    // Four GB18030 bytes each: twenty of them run over the 50 bytes.
+    const QString party = QString::fromUtf8("\xF0\x9F\x8E\x89");
+    QTest::newRow("2 team cut to 50 bytes") << 2 << QStringLiteral("7,") + party.repeated(20)
+                                            << QStringList{QStringLiteral("title ") + party.repeated(12)
+                                                           + QStringLiteral(" 抢答成功！")};
+    QTest::newRow("3 leaves the title") << 3 << "7,Team A" << QStringList{};
+    QTest::newRow("-1 leaves the title") << -1 << "7,Team A" << QStringList{};
+}
+
+void TestReferee::winnerTitle()
+{
+    QFETCH(int, showStyle);
+    QFETCH(QString, userName);
+    QFETCH(QStringList, title);
+    Settings settings;
+    settings.style = showStyle;
+    RushReferee referee(settings);
+    run(referee, settings, {"take 7 " + userName, "prepare", "start 0"});
+    const QStringList got = run(referee, settings, {"buzz 7 1"});
+    QStringList titles;
+    for (const QString &line : got) {
+        if (line.startsWith(u"title "))
+            titles << line;
+    }
+    QCOMPARE(titles, title);
+    QCOMPARE(referee.winnerName(), userName);
+}
+
+void TestReferee::settingsReadAtTheMomentOfUse()
+{
+    // A change between two events takes effect at the next one, not at the next rush.
+    Settings settings;
+    RushReferee referee(settings);
+    run(referee, settings, {"take 1 1,A", "take 2 2,B", "prepare"});
+    settings.illegality = 0;
+    QCOMPARE(run(referee, settings, {"buzz 1 1"}), QStringList{});
+    settings.illegality = 1;
+    QCOMPARE(run(referee, settings, {"buzz 1 2"}).first(), QStringLiteral("notice 1"));
+    settings.titleText = QStringLiteral("第二题");
+    QVERIFY(run(referee, settings, {"cancel"}).contains(QStringLiteral("title 第二题")));
+}
+
+void TestReferee::admission_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("seat"); // of the second; 0 refused
+    QTest::newRow("free number") << "1,A" << "2,B" << 2;
+    QTest::newRow("same number, other team") << "5,A" << "5,B" << 0;
+    QTest::newRow("team name holding &5,") << "3,x&5,y" << "5,B" << 5;
+    QTest::newRow("leading zero refused") << "1,A" << "07,A" << 0;
+    QTest::newRow("empty team name") << "1,A" << "2," << 2;
+    QTest::newRow("no comma") << "1,A" << "2" << 0;
+    QTest::newRow("empty number") << "1,A" << ",Alpha" << 0;
+    QTest::newRow("number 0") << "1,A" << "0,A" << 0;
+    QTest::newRow("number 61") << "1,A" << "61,A" << 0;
+    QTest::newRow("number 60") << "1,A" << "60,A" << 60;
+    QTest::newRow("signed") << "1,A" << "+2,A" << 0;
+    QTest::newRow("blank in number") << "1,A" << " 2,A" << 0;
+    QTest::newRow("not a number") << "1,A" << "x,A" << 0;
+    QTest::newRow("huge") << "1,A" << "99999999999999999999,A" << 0;
+    QTest::newRow("same name, other seat") << "3,Team Ä" << "3,Team Ä" << 0;
+    QTest::newRow("same name in other Latin case") << "3,Team Ä" << "3,TEAM Ä" << 0;
+    QTest::newRow("only A to Z fold") << "3,Team Ä" << "4,team ä" << 4;
+    QTest::newRow("same team, other number") << "3,Team" << "4,Team" << 4;
+    QTest::newRow("team of 20 characters") << "1,A" << QStringLiteral("2,") + QString(20, u'W') << 2;
+    QTest::newRow("team of 21 characters") << "1,A" << QStringLiteral("2,") + QString(21, u'W') << 0;
+    QTest::newRow("20 chinese characters") << "1,A" << QStringLiteral("2,") + QString(20, QChar(0x961F)) << 2;
+    QTest::newRow("line break forging a winner line") << "1,A" << "11,\n3,Real" << 0;
+    QTest::newRow("carriage return") << "1,A" << "11,A\rB" << 0;
+    QTest::newRow("tab") << "1,A" << "11,A\tB" << 0;
+    QTest::newRow("nul") << "1,A" << QStringLiteral("11,A") + QChar(0) + QStringLiteral("B") << 0;
+    QTest::newRow("right-to-left override") << "1,A" << QStringLiteral("11,A") + QChar(0x202E) << 0;
+    QTest::newRow("mangled in transit") << "1,A" << QStringLiteral("11,A") + QChar::ReplacementCharacter << 0;
+}
+
+void TestReferee::admission()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, seat);
+    Settings settings;
+    RushReferee referee(settings);
+    const int firstSeat = referee.admit(first);
+    QVERIFY(firstSeat > 0);
+    referee.seatTaken(firstSeat, first);
+    QCOMPARE(referee.admit(second), seat);
+    // Admission alone takes no seat.
+    QCOMPARE(referee.contestants(), 1);
+}
+
+void TestReferee::seatsAndState()
+{
+    Settings settings;
+    RushReferee referee(settings);
+    QCOMPARE(referee.state(), RushStateCode::Closed);
+    run(referee, settings, {"take 9 9,Nine", "take 4 4,Four"});
+    QCOMPARE(referee.contestants(), 2);
+    QCOMPARE(referee.admit(QStringLiteral("9,Other")), 0);
+    run(referee, settings, {"free 9"});
+    // A freed number may be taken again, with an empty result.
+    QCOMPARE(referee.admit(QStringLiteral("9,Other")), 9);
+    run(referee, settings, {"prepare", "buzz 4 1", "start 100"});
+    QCOMPARE(referee.state(), RushStateCode::Started);
+    QCOMPARE(referee.seat(4), SeatState::Fouled);
+    QCOMPARE(referee.result(4), QStringLiteral("犯规"));
+    run(referee, settings, {"cancel", "prepare", "start 100", "buzz 4 200"});
+    QCOMPARE(referee.winnerName(), QStringLiteral("4,Four"));
+    QCOMPARE(referee.seat(4), SeatState::Connected);
+    QCOMPARE(referee.state(), RushStateCode::Closed);
+    QCOMPARE(referee.buzzCount(), 1);
+    QCOMPARE(referee.startCounter(), 100);
+    run(referee, settings, {"take 9 9,Other"});
+    QCOMPARE(referee.result(9), QString());
+    QCOMPARE(referee.userName(9), QStringLiteral("9,Other"));
+    QCOMPARE(referee.seat(61), SeatState::NotConnected);
+}
+
+QTEST_GUILESS_MAIN(TestReferee)
+#include "tst_referee.moc"
