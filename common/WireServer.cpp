@@ -515,20 +515,25 @@ void WireServer::markFailed(Peer *peer)
     QTimer::singleShot(0, this, &WireServer::sweepFailed);
 }
 
-void WireServer::broadcast(const QString &text)
+std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
 {
     const QByteArray bytes = Wire::encodeBroadcast(text);
-    std::vector<qintptr> handles;
-    handles.reserve(m_connections.size());
+    std::vector<Handoff> handoffs;
+    handoffs.reserve(m_connections.size());
     for (const auto &entry : m_connections) {
         if (entry.second->info.loggedIn)
-            handles.push_back(entry.first);
+            handoffs.push_back(Handoff{entry.first, 0});
     }
-    for (qintptr handle : handles) {
-        const auto it = m_connections.find(handle);
-        if (it != m_connections.end())
-            write(it->second.get(), bytes);
+    for (Handoff &h : handoffs) {
+        const auto it = m_connections.find(h.handle);
+        if (it == m_connections.end())
+            continue;
+        Peer *peer = it->second.get();
+        // Handed over when nothing of it is left waiting in our own buffer.
+        if (write(peer, bytes) && !peer->deferred && !peer->failed && peer->pendingWrite.isEmpty())
+            h.steadyNs = SteadyClock::instance().counter();
     }
+    return handoffs;
 }
 
 void WireServer::flush()

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <deque>
+#include <vector>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,10 +73,18 @@ public:
     QList<Connection> connections() const;
     const Connection *connection(qintptr handle) const;
 
+    // When one connection's copy of a broadcast was handed to the kernel, on the steady clock
+    // (std::chrono::steady_clock in nanoseconds); 0 when it was held back or could not be sent.
+    struct Handoff
+    {
+        qintptr handle = -1;
+        qint64 steadyNs = 0;
+    };
+
     // While buzzes are being handled, what is written is held briefly so that a burst leaves in
     // few segments; flush() sends what is held now, for news that must not wait.
-    // A broadcast goes to the connections that are logged in.
-    void broadcast(const QString &text);
+    // A broadcast goes to the connections that are logged in, in ascending order of handle.
+    std::vector<Handoff> broadcast(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
 

@@ -6,6 +6,8 @@
 #include "TitleText.h"
 #include "UserNameRule.h"
 
+#include <algorithm>
+
 namespace {
 
 // The longest user name admitted, in GB18030 bytes: every message about the contestant
@@ -108,7 +110,7 @@ void RushReferee::start(std::int64_t counter, std::int64_t frequency)
     emitOutcome(RushOutcome::Kind::Cue, 0, 2);
     m_frequency = frequency;
     m_startCounter = counter;
-    emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::startBroadcast());
+    emitOutcome(RushOutcome::Kind::Release, 0, 0, Rush::startBroadcast());
     m_stateBeforeStart = m_state;
     m_state = RushStateCode::Started;
     emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Started);
@@ -139,19 +141,22 @@ void RushReferee::setResult(int number, const QString &text)
     emitOutcome(RushOutcome::Kind::Result, number, 0, text);
 }
 
-void RushReferee::buzz(int number, std::int64_t arrival)
+void RushReferee::buzz(int number, std::int64_t arrival, std::int64_t released)
 {
     if (!valid(number) || m_seats[number].state == SeatState::NotConnected)
         return;
     int state = m_state;
-    // A buzz that reached the host before the start, but is handled after it, was made before
-    // the release: it is judged by the state it arrived in.
-    if (state == RushStateCode::Started && arrival < m_startCounter)
+    // A contestant's own release is never before the start (a stale stamp of an earlier start
+    // is no release of this one).
+    const std::int64_t start = std::max(m_startCounter, released);
+    // A buzz that reached the host before the contestant was released, but is handled after the
+    // start, was made before the release: it is judged by the state it arrived in.
+    if (state == RushStateCode::Started && arrival < start)
         state = m_stateBeforeStart;
     if (state == RushStateCode::Prepared)
         foul(number);
     else if (state == RushStateCode::Started)
-        timed(number, arrival);
+        timed(number, arrival, start);
 }
 
 void RushReferee::foul(int number)
@@ -177,7 +182,7 @@ void RushReferee::foul(int number)
     emitOutcome(RushOutcome::Kind::Light, number, int(LightColour::Fouled));
 }
 
-void RushReferee::timed(int number, std::int64_t arrival)
+void RushReferee::timed(int number, std::int64_t arrival, std::int64_t start)
 {
     const QString userName = m_seats[number].userName;
     if (m_winnerName.isEmpty()) {
@@ -198,7 +203,7 @@ void RushReferee::timed(int number, std::int64_t arrival)
     }
     if (!m_seats[number].result.isEmpty())
         return;
-    const QString elapsed = elapsedTimeText(arrival - m_startCounter, m_frequency);
+    const QString elapsed = elapsedTimeText(arrival - start, m_frequency);
     setResult(number, elapsed);
     emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::lineBroadcast(Rush::timeLine(userName, elapsed)));
     m_buzzCount += 1;

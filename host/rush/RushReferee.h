@@ -41,6 +41,7 @@ struct RushOutcome
 {
     enum class Kind {
         Broadcast,     // text to every contestant
+        Release,       // the start (text) to every contestant; each is timed from its own copy
         FoulNotice,    // the foul notice to seat alone
         Announce,      // what was broadcast so far must leave now: the room waits for it
         Light,         // seat's light shows value (a LightColour)
@@ -84,8 +85,11 @@ public:
     // counter and frequency: the clock at the start; buzzes are timed against them.
     void start(std::int64_t counter, std::int64_t frequency);
     void cancel();
-    // A buzz from a seated contestant; arrival: when it reached the host, on the same clock.
-    void buzz(int seat, std::int64_t arrival);
+    // A buzz from a seated contestant; arrival: when it reached the host, on the same clock;
+    // released: when the seat's own copy of the start was handed over, 0 when unknown (then
+    // the start counter stands in). A contestant is timed from its own release, so that the
+    // order in which sixty copies leave favours nobody.
+    void buzz(int seat, std::int64_t arrival, std::int64_t released = 0);
     // Every light shows its seat's state again and the winner is forgotten.
     void resetLights();
 
@@ -111,7 +115,7 @@ private:
     void emitOutcome(RushOutcome::Kind kind, int seat = 0, int value = 0, const QString &text = {});
     void setResult(int number, const QString &text);
     void foul(int number);
-    void timed(int number, std::int64_t arrival);
+    void timed(int number, std::int64_t arrival, std::int64_t start);
     bool everyContestantTimed() const;
 
     const RushSettings &m_settings;

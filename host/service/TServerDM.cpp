@@ -9,12 +9,15 @@
 #include "RushReferee.h"
 #include "WireClient.h"
 
+#include <cstdio>
+
 TServerDM::TServerDM(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, quint16 port,
                      QObject *parent)
     : QObject(parent), m_ini(ini), m_referee(referee), m_console(console), m_clock(clock), m_port(port),
       m_localAddress(GetLocalIP)
 {
     m_seatHandles.fill(-1);
+    m_traceDecision = qEnvironmentVariableIsSet("RUSH_TRACE_DECISION");
     DataModuleCreate();
 }
 
@@ -80,6 +83,7 @@ void TServerDM::ToggleService()
         // Connections dropped with the service leave no events; the main window frees the
         // seats.
         m_seatHandles.fill(-1);
+        m_released.fill(0);
     }
 }
 
@@ -142,6 +146,7 @@ void TServerDM::ServerSocketClientDisconnect(int seat)
     if (!RushReferee::valid(seat))
         return;
     m_seatHandles[std::size_t(seat)] = -1;
+    m_released[std::size_t(seat)] = 0;
     m_referee.seatFreed(seat);
 }
 
@@ -155,9 +160,11 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
         return;
     // The buzz belongs to the seat of the connection that sent it, whatever its text claims.
     const WireServer::Connection *c = ServerSocket.connection(handle);
-    if (!c || !c->loggedIn || c->seat == 0)
+    if (!c || !c->loggedIn || !RushReferee::valid(c->seat))
         return;
-    m_referee.buzz(c->seat, now);
+    m_buzzArrivalNs = arrivalNs;
+    m_referee.buzz(c->seat, now, m_released[std::size_t(c->seat)]);
+    m_winnerAnnounced = false;
 }
 
 qintptr TServerDM::handleOfSeat(int seat) const
@@ -171,12 +178,26 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     switch (outcome.kind) {
     case Kind::Broadcast:
         ServerSocket.broadcast(outcome.text);
+        m_winnerAnnounced = m_winnerAnnounced || outcome.text.startsWith(u"1:");
         return;
+    case Kind::Release: {
+        // Each contestant is timed from the moment its own copy of the start was handed over.
+        m_released.fill(0);
+        for (const WireServer::Handoff &h : ServerSocket.broadcast(outcome.text)) {
+            const WireServer::Connection *c = ServerSocket.connection(h.handle);
+            if (c && RushReferee::valid(c->seat) && h.steadyNs > 0)
+                m_released[std::size_t(c->seat)] = m_clock.counterAt(h.steadyNs);
+        }
+        return;
+    }
     case Kind::FoulNotice:
         ServerSocket.sendCodedMessage(handleOfSeat(outcome.seat), Rush::kFoulNoticeId, QString());
         return;
     case Kind::Announce:
         ServerSocket.flush();
+        if (m_traceDecision && m_winnerAnnounced && m_buzzArrivalNs > 0)
+            std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(m_buzzArrivalNs),
+                         static_cast<long long>(SteadyClock::instance().counter()));
         return;
     case Kind::Light: {
         const auto colourKey = [](LightColour colour) {

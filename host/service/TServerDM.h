@@ -72,4 +72,12 @@ private:
     LocalAddressLookup m_localAddress;
     // The connection of each seat, -1 for none; entry 0 unused.
     std::array<qintptr, Rush::kMaxContestant + 1> m_seatHandles;
+    // When each seat's copy of the last start was handed to the kernel, on the clock; 0 unknown.
+    std::array<std::int64_t, Rush::kMaxContestant + 1> m_released{};
+    // With RUSH_TRACE_DECISION set, each winner's announcement prints when its buzz arrived and
+    // when the announcement had been handed to the kernel for everyone (steady clock, ns), for
+    // the benchmark.
+    bool m_traceDecision = false;
+    qint64 m_buzzArrivalNs = 0;
+    bool m_winnerAnnounced = false;
 };

@@ -1,7 +1,7 @@
+#include "Clock.h"
 #include "WireClient.h"
 #include "WireFrame.h"
 #include "WireServer.h"
-#include "Clock.h"
 #include "RawHost.h"
 #include "TextCodec.h"
 
@@ -119,6 +119,7 @@ private slots:
     void loginDeadline();
     void floodDoesNotHoldTheHost();
     void bareConnectionsGetNoBroadcast();
+    void broadcastTellsWhenEachCopyWasHandedOver();
     void silentConnectionClosedFirst();
     void bareConnectionsMakeWay();
     void connectionCap();
@@ -469,6 +470,32 @@ void TestWire::bareConnectionsGetNoBroadcast()
         QVERIFY(!s->waitForReadyRead(100));
         QCOMPARE(s->bytesAvailable(), 0);
     }
+}
+
+void TestWire::broadcastTellsWhenEachCopyWasHandedOver()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    QVERIFY(a.logIn() && b.logIn());
+    QTcpSocket bare;
+    bare.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(bare.waitForConnected(5000));
+    QTRY_COMPARE(m_server->connectionCount(), 3);
+
+    const qint64 before = SteadyClock::instance().counter();
+    const auto handoffs = m_server->broadcast(QStringLiteral("0"));
+    const qint64 after = SteadyClock::instance().counter();
+    // One per logged-in connection, in ascending order of handle, each stamped as it left.
+    QCOMPARE(handoffs.size(), std::size_t(2));
+    QVERIFY(handoffs[0].handle < handoffs[1].handle);
+    qint64 previous = before;
+    for (const auto &h : handoffs) {
+        QVERIFY(m_server->connection(h.handle) && m_server->connection(h.handle)->loggedIn);
+        QVERIFY(h.steadyNs >= previous && h.steadyNs <= after);
+        previous = h.steadyNs;
+    }
+    QTRY_COMPARE(a.spyBroadcast.size(), 1);
+    QTRY_COMPARE(b.spyBroadcast.size(), 1);
 }
 
 // A connection that sends nothing goes after the short deadline; one that has begun its log-in

@@ -40,6 +40,7 @@ QString describe(const RushOutcome &o)
     const QString seat = QString::number(o.seat);
     switch (o.kind) {
     case RushOutcome::Kind::Broadcast: return QStringLiteral("say ") + o.text;
+    case RushOutcome::Kind::Release: return QStringLiteral("release ") + o.text;
     case RushOutcome::Kind::FoulNotice: return QStringLiteral("notice ") + seat;
     case RushOutcome::Kind::Announce: return QStringLiteral("announce");
     case RushOutcome::Kind::Light: return QStringLiteral("light %1 %2").arg(seat, colourName(o.value));
@@ -53,9 +54,9 @@ QString describe(const RushOutcome &o)
 }
 
 // Runs commands written one per entry:
-//   take N NAME | free N | free all | prepare | countdown S | start T | buzz N T | cancel | reset
+//   take N NAME | free N | free all | prepare | countdown S | start T | buzz N T [R] | cancel | reset
 //   illegality V | style V | title TEXT
-// T is a counter value in ticks. Returns the outcomes of every command, in order.
+// T is a counter value in ticks; R when the seat's own copy of the start left, in ticks. Returns the outcomes of every command, in order.
 QStringList run(RushReferee &referee, Settings &settings, const QStringList &commands)
 {
     QStringList out;
@@ -77,7 +78,7 @@ QStringList run(RushReferee &referee, Settings &settings, const QStringList &com
         else if (verb == u"start")
             referee.start(number(1), kFrequency);
         else if (verb == u"buzz")
-            referee.buzz(int(number(1)), number(2));
+            referee.buzz(int(number(1)), number(2), number(3));
         else if (verb == u"cancel")
             referee.cancel();
         else if (verb == u"reset")
@@ -145,7 +146,7 @@ void TestReferee::sequences_data()
     QTest::newRow("prepare, countdown and start")
         << three << QStringList{"prepare", "countdown 2", "countdown 1", "start 1000"}
         << QStringList{"status 0", "say 3", "cue 1", "say 5:2", "cue 4", "say 5:1", "cue 4",
-                       "cue 2",    "say 0", "status 1"};
+                       "cue 2",    "release 0", "status 1"};
     QTest::newRow("the first buzz after the start wins")
         << started << QStringList{"buzz 2 31416900"}
         << QStringList{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner",
@@ -163,6 +164,16 @@ void TestReferee::sequences_data()
     QTest::newRow("a contestant who leaves no longer holds the rush open")
         << started + QStringList{"buzz 1 2000", "buzz 2 3000"} << QStringList{"free 3", "buzz 3 4000"}
         << QStringList{"light 3 off"};
+    QTest::newRow("each contestant is timed from its own release")
+        << started << QStringList{"buzz 3 5000 3000", "buzz 1 5000 1000"}
+        << QStringList{"say 1:3,C", "announce", "title 3,C 抢答成功！", "cue 5", "light 3 winner",
+                       "result 3 0'0002\"", "say 2:3,C  0'0002\"", "result 1 0'0004\"", "say 2:1,A  0'0004\""};
+    QTest::newRow("a buzz before its own release is judged as prepared")
+        << started << QStringList{"buzz 2 1500 2000"} << QStringList{"notice 2", "result 2 犯规", "light 2 foul"};
+    QTest::newRow("a release stamp older than the start is no release")
+        << started << QStringList{"buzz 2 3000 500"}
+        << QStringList{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner",
+                       "result 2 0'0002\"", "say 2:2,B  0'0002\""};
     QTest::newRow("buzzes from empty seats and outside 1..60 are ignored")
         << started << QStringList{"buzz 4 2000", "buzz 0 2000", "buzz 61 2000", "buzz -1 2000"} << QStringList{};
     QTest::newRow("a buzz before any rush is ignored") << three << QStringList{"buzz 1 5"} << QStringList{};

@@ -70,6 +70,7 @@ private slots:
     void buzzOutsideRangeIgnored_data();
     void buzzOutsideRangeIgnored();
     void buzzArrivedBeforeTheStartIsAFoul();
+    void timedFromItsOwnCopyOfTheStart();
 };
 
 void TestRush::elapsedTime_data()
@@ -678,17 +679,47 @@ void TestRush::buzzArrivedBeforeTheStartIsAFoul()
     const qintptr handleA = service.UserDataSet.rows().at(0).Handle;
     const qintptr handleB = service.UserDataSet.rows().at(1).Handle;
 
-    // Prepared, then started at 10 s; A's buzz reached the host at 9.9 s, B's at 10.3 s.
-    clock.value = 10 * kSecond;
+    // Prepared, then started at t0; A's buzz reached the host 0.1 s before, B's 0.3 s after.
+    // t0 lies ahead of the steady clock, so that the start's real hand-over times are all before it.
+    const std::int64_t t0 = SteadyClock::instance().counter() + 60 * kSecond;
+    clock.value = t0;
     host.rush.act_prepareExecute();
     host.rush.act_startExecute();
-    service.ServerSocketCodedMessage(handleB, 1002, QString(), 10 * kSecond + 300'000'000);
+    service.ServerSocketCodedMessage(handleB, 1002, QString(), t0 + 300'000'000);
     QCOMPARE(host.referee.winnerName(), service.UserDataSet.findByHandle(handleB)->Username);
     QCOMPARE(service.UserDataSet.findByHandle(handleB)->ApplicationName, QStringLiteral("0'3000\""));
-    service.ServerSocketCodedMessage(handleA, 1001, QString(), 10 * kSecond - 100'000'000);
+    service.ServerSocketCodedMessage(handleA, 1001, QString(), t0 - 100'000'000);
     // Judged as made while prepared: a foul, never a time.
     QCOMPARE(service.UserDataSet.findByHandle(handleA)->ApplicationName, QStringLiteral("犯规"));
     QCOMPARE(host.referee.buzzCount(), 1);
+}
+
+// The host times each contestant from the moment its own "0" was handed to the kernel, not from
+// the decision to start, which came before sixty copies left one after another.
+void TestRush::timedFromItsOwnCopyOfTheStart()
+{
+    ArrivalClock clock;
+    TestHost host(&clock);
+    TServerDM &service = host.service;
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    const qintptr handle = service.UserDataSet.rows().at(0).Handle;
+
+    // The start is decided a whole second before its copy leaves.
+    const std::int64_t before = SteadyClock::instance().counter();
+    clock.value = before - kSecond;
+    host.rush.act_startExecute();
+    const std::int64_t after = SteadyClock::instance().counter();
+    QTRY_COMPARE(a->broadcasts(), QStringList{"0"});
+
+    service.ServerSocketCodedMessage(handle, 1001, QString(), after + 500'000'000);
+    const QString reported = service.UserDataSet.findByHandle(handle)->ApplicationName;
+    // 0.5 s after the hand-over, give or take how long the start took here; never 1.5 s.
+    // (Texts of the same width compare as their times do.)
+    const QString earliest = elapsedTimeText(500'000'000, kSecond);
+    const QString latest = elapsedTimeText(500'000'000 + (after - before), kSecond);
+    QVERIFY2(reported >= earliest && reported <= latest,
+             qPrintable(reported + u' ' + earliest + u' ' + latest));
 }
 
 QTEST_MAIN(TestRush)
