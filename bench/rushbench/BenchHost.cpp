@@ -28,7 +28,7 @@ public:
     void setServerStatusCaption(const QString &) override {}
     void setRushStatusImage(int) override {}
     void setTitleText(const QString &) override {}
-    void setLightColor(int, int) override {}
+    void showLight(int, LightColour) override {}
     void stopCountdown() override {}
     void playCue(int) override {}
     QWidget *dialogParent() override { return nullptr; }

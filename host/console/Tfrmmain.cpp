@@ -399,10 +399,10 @@ void Tfrmmain::setTitleText(const QString &text)
     Titlebar->setText(text);
 }
 
-void Tfrmmain::setLightColor(int number, int winColor)
+void Tfrmmain::showLight(int number, LightColour colour)
 {
     if (RushReferee::valid(number))
-        Lights[std::size_t(number)]->setColor(colorFromWin(winColor));
+        Lights[std::size_t(number)]->setColor(colorFromWin(lightColourSetting(RushIni, colour)));
 }
 
 void Tfrmmain::stopCountdown()

@@ -83,7 +83,7 @@ public:
     void setServerStatusCaption(const QString &caption) override;
     void setRushStatusImage(int index) override;
     void setTitleText(const QString &text) override;
-    void setLightColor(int number, int winColor) override;
+    void showLight(int number, LightColour colour) override;
     void stopCountdown() override;
     void playCue(int event) override;
     QWidget *dialogParent() override;

@@ -1,8 +1,23 @@
 #pragma once
 
+#include "RushIni.h"
+#include "RushReferee.h"
+
 #include <QString>
 
 class QWidget;
+
+// The colour a light of this state shows, a Windows colour value, read from the settings now.
+inline int lightColourSetting(const IniFile &ini, LightColour colour)
+{
+    switch (colour) {
+    case LightColour::Connected: return RushIni::read(ini, RushIni::Color_Conn);
+    case LightColour::Fouled: return RushIni::read(ini, RushIni::Color_illegality);
+    case LightColour::Winner: return RushIni::read(ini, RushIni::Color_Succ);
+    case LightColour::Disconnected: break;
+    }
+    return RushIni::read(ini, RushIni::Color_DisConn);
+}
 
 // What the network service changes on the host's main window.
 class HostConsole
@@ -16,8 +31,8 @@ public:
     // The rush state code, or -1 for no image.
     virtual void setRushStatusImage(int index) = 0;
     virtual void setTitleText(const QString &text) = 0;
-    // Light of contestant number 1 to 60, in a Windows colour value.
-    virtual void setLightColor(int number, int winColor) = 0;
+    // Light of contestant number 1 to 60 shows its seat's state, in the colour the settings give it.
+    virtual void showLight(int number, LightColour colour) = 0;
     virtual void stopCountdown() = 0;
     virtual void playCue(int event) = 0;
     // Parent for message boxes.

@@ -199,19 +199,9 @@ void TServerDM::carryOut(const RushOutcome &outcome)
             std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(m_buzzArrivalNs),
                          static_cast<long long>(SteadyClock::instance().counter()));
         return;
-    case Kind::Light: {
-        const auto colourKey = [](LightColour colour) {
-            switch (colour) {
-            case LightColour::Connected: return RushIni::Color_Conn;
-            case LightColour::Fouled: return RushIni::Color_illegality;
-            case LightColour::Winner: return RushIni::Color_Succ;
-            case LightColour::Disconnected: break;
-            }
-            return RushIni::Color_DisConn;
-        };
-        m_console.setLightColor(outcome.seat, RushIni::read(m_ini, colourKey(LightColour(outcome.value))));
+    case Kind::Light:
+        m_console.showLight(outcome.seat, LightColour(outcome.value));
         return;
-    }
     case Kind::Title:
         m_console.setTitleText(outcome.text);
         return;

@@ -434,8 +434,8 @@ void TestMainWindow::resetLightColorsBySeatState()
     RushIni::write(w.RushIni, RushIni::IllegalityType, 1); // fouls recorded, the rush goes on
     arrangeSeats(w.referee(), {1, 2, 60}, {2}, 3, true);
     QCOMPARE(w.referee().seat(2), SeatState::Fouled);
-    w.setLightColor(2, 16777215); // foul colour
-    w.setLightColor(3, 255);      // a winner that has since left
+    w.showLight(2, LightColour::Fouled);
+    w.showLight(3, LightColour::Winner); // a winner that has since left
 
     w.ResetLightColors();
     QCOMPARE(w.Lights[1]->color(), kYellow);
@@ -467,10 +467,10 @@ void TestMainWindow::hostConsoleOperations()
     QCOMPARE(w.RushStatus->imageIndex(), -1);
     console.setTitleText(QStringLiteral("7,Team 抢答成功！"));
     QCOMPARE(w.Titlebar->text(), QStringLiteral("7,Team 抢答成功！"));
-    console.setLightColor(7, 255);
+    console.showLight(7, LightColour::Winner);
     QCOMPARE(w.Lights[7]->color(), QColor(255, 0, 0));
     for (int number : {0, 61, -1})
-        console.setLightColor(number, 255);
+        console.showLight(number, LightColour::Winner);
     w.Timer1->start();
     console.stopCountdown();
     QVERIFY(!w.Timer1->isActive());
@@ -669,8 +669,8 @@ void TestMainWindow::serverGlyphDoubleClick()
     w.setServerStatusCaption(QStringLiteral("2"));
     arrangeSeats(w.referee(), {9}, {9}, 4);
     QCOMPARE(w.referee().seat(9), SeatState::Fouled);
-    w.setLightColor(4, 65535);
-    w.setLightColor(9, 16777215);
+    w.showLight(4, LightColour::Connected);
+    w.showLight(9, LightColour::Fouled);
 
     QTest::mouseDClick(w.ServerStatus, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     QCOMPARE(w.toggles, 1);

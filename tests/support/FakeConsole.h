@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostConsole.h"
+#include "IniFile.h"
 
 #include <QMap>
 #include <functional>
@@ -14,7 +15,11 @@ public:
     void setServerStatusCaption(const QString &caption) override { serverCaption = caption; }
     void setRushStatusImage(int index) override { rushImage = index; }
     void setTitleText(const QString &text) override { title = text; }
-    void setLightColor(int number, int winColor) override { lights[number] = winColor; }
+    // The colour the window would show, from settings when given, else the defaults.
+    void showLight(int number, LightColour colour) override
+    {
+        lights[number] = settings ? lightColourSetting(*settings, colour) : lightColourSetting(IniFile(QString()), colour);
+    }
     void stopCountdown() override { ++countdownStops; }
     void playCue(int event) override
     {
@@ -24,6 +29,7 @@ public:
     }
     QWidget *dialogParent() override { return nullptr; }
 
+    const IniFile *settings = nullptr;
     int serverImage = 1;
     QString serverCaption;
     int rushImage = -1;

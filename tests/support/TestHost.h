@@ -22,6 +22,7 @@ struct TestHost
           core(ini, console, clockOverride ? *clockOverride : clock, 0, timer), referee(core.referee),
           service(core.service), rush(core.rush)
     {
+        console.settings = &ini;
         service.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
