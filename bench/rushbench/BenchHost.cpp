@@ -53,19 +53,19 @@ int runBenchHost(const QStringList &)
     RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
     HeadlessConsole console;
     QTimer countdown;
-    HostCore core(ini, console, SteadyClock::instance(), 0, countdown);
-    TServerDM &service = core.service;
+    // Composed as the program composes it: the service and the referee on the network thread.
+    HostCore core(ini, console, SteadyClock::instance(), 0, countdown, HostCore::Threading::Own);
     RushControl &rush = core.rush;
-    service.setLocalAddressLookup([](QString &a) {
+    core.setLocalAddressLookup([](QString &a) {
         a = QStringLiteral("127.0.0.2"); // never this address: the service binds 127.0.0.1 only
         return true;
     });
-    service.ToggleService();
-    if (!service.active()) {
+    core.ToggleService();
+    if (!core.active()) {
         say("error cannot listen");
         return 1;
     }
-    std::printf("port %u\n", service.serverPort());
+    std::printf("port %u\n", core.serverPort());
     std::fflush(stdout);
 
     // The longest the event loop went without running a 1 ms timer.
@@ -113,16 +113,21 @@ int runBenchHost(const QStringList &)
                 maxGap = 0;
                 gaps.clear();
             } else if (command == "bcast") {
-                // The cost of one broadcast to every open connection.
+                // The cost of one broadcast to every open connection, where the service runs.
                 std::vector<double> took;
-                for (int i = 0; i < 200; ++i) {
-                    const std::int64_t t0 = SteadyClock::instance().counter();
-                    service.broadcast(QStringLiteral("9"));
-                    took.push_back(double(SteadyClock::instance().counter() - t0) / 1000.0);
-                }
+                int connections = 0;
+                core.runOnNetworkThread([&] {
+                    TServerDM &service = core.service();
+                    for (int i = 0; i < 200; ++i) {
+                        const std::int64_t t0 = SteadyClock::instance().counter();
+                        service.broadcast(QStringLiteral("9"));
+                        took.push_back(double(SteadyClock::instance().counter() - t0) / 1000.0);
+                    }
+                    connections = service.connectionCount();
+                });
                 std::sort(took.begin(), took.end());
                 std::printf("bcast %.1f %.1f %d\n", took[took.size() / 2], took[took.size() * 99 / 100],
-                            service.connectionCount());
+                            connections);
                 std::fflush(stdout);
             } else if (command == "quit") {
                 QCoreApplication::quit();

@@ -1,32 +1,102 @@
 #pragma once
 
-#include "IniRushSettings.h"
+#include "HostConsole.h"
 #include "RushControl.h"
 #include "RushReferee.h"
+#include "SettingsSnapshot.h"
 #include "TServerDM.h"
+#include "UserTable.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
 
 class Clock;
-class HostConsole;
 class IniFile;
+class QFileSystemWatcher;
+class QThread;
 class QTimer;
 
 // The host without its window, composed once for the main window, the benchmark host and the
-// test host: the settings the referee asks, the referee, the network service that carries out
-// its outcomes, and the rush control with its countdown timer. The service is not started.
-class HostCore
+// test host.
+//
+// The network service and the referee run on the network thread (Threading::Own): a buzz is
+// read, judged and announced there, and no file read, repaint or widget stands in its way. The
+// window's side (this object, the rush control with its countdown and message boxes, the mirror
+// of the user table) stays on the thread that made the core, and talks to the network thread
+// only through queued calls: commands one way, what the referee decided and how the user table
+// looks the other way. With Threading::Inline everything runs on the caller's thread, in the
+// same order, for tests that drive the referee directly.
+//
+// The service is not started.
+class HostCore : public QObject
 {
+    Q_OBJECT
 public:
-    HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 port, QTimer &countdown)
-        : settings(ini), referee(settings), service(ini, referee, console, clock, port),
-          rush(ini, referee, console, clock, countdown)
-    {
-        referee.setSink([this](const RushOutcome &outcome) { service.carryOut(outcome); });
-    }
+    enum class Threading { Inline, Own };
+    using LocalAddressLookup = std::function<bool(QString &address)>;
+
+    // port: 9009 for users (RUSH_PORT overrides it); tests pass 0 for an ephemeral port.
+    HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 port, QTimer &countdown,
+             Threading threading = Threading::Inline);
+    ~HostCore() override;
     HostCore(const HostCore &) = delete;
     HostCore &operator=(const HostCore &) = delete;
 
-    IniRushSettings settings;
-    RushReferee referee;
-    TServerDM service;
+    // Seam for tests: how this computer's IPv4 address is found.
+    void setLocalAddressLookup(LocalAddressLookup lookup) { m_localAddress = std::move(lookup); }
+
+    // Starts the service when stopped, stops it (after confirmation while connections are
+    // open) when running. A start that fails repairs the address in the settings and says so.
+    void ToggleService();
+    bool active() const { return m_active; }
+    quint16 serverPort() const { return m_serverPort; }
+    // Open connections and seated contestants, as the mirror of the user table shows them.
+    int connectionCount() const { return int(users.size()); }
+    int contestants() const;
+
+    // The quiz master's commands, carried out by the referee on the network thread. Each one
+    // refreshes the settings snapshot first.
+    void prepare();
+    void countdown(int secondsLeft);
+    // The start counter is read on the network thread, right before the start leaves.
+    void start();
+    void cancel();
+    void resetLights();
+    void allSeatsFreed();
+
+    // Re-reads the rush settings the referee asks.
+    void refreshSettings() { settings.refresh(); }
+
+    // Runs f on the network thread and waits until it has run (the benchmark host, tests).
+    void runOnNetworkThread(const std::function<void()> &f);
+    QThread *networkThread() const { return m_thread; }
+
+    // The user table as the network thread last reported it; views bind to this.
+    UserTable users;
+    SettingsSnapshot settings;
+    // On the network thread with Threading::Own: touch only through runOnNetworkThread.
+    RushReferee &referee() const { return *m_referee; }
+    TServerDM &service() const { return *m_service; }
     RushControl rush;
+
+private:
+    class Relay;
+    void post(std::function<void()> f);
+    void takeNewsNow();
+    QString localAddress() const;
+
+    IniFile &m_ini;
+    HostConsole &m_console;
+    Clock &m_clock;
+    quint16 m_port;
+    LocalAddressLookup m_localAddress;
+    QThread *m_thread = nullptr;
+    std::unique_ptr<Relay> m_relay;
+    std::unique_ptr<RushReferee> m_referee;
+    std::unique_ptr<TServerDM> m_service;
+    QFileSystemWatcher *m_watcher = nullptr;
+    bool m_active = false;
+    quint16 m_serverPort = 0;
 };

@@ -1,16 +1,14 @@
 #include "RushControl.h"
 
-#include "Clock.h"
 #include "Dialogs.h"
 #include "HostConsole.h"
+#include "HostCore.h"
 #include "RushIni.h"
-#include "RushReferee.h"
 
 #include <QTimer>
 
-RushControl::RushControl(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, QTimer &timer,
-                         QObject *parent)
-    : QObject(parent), m_ini(ini), m_referee(referee), m_console(console), m_clock(clock), Timer1(timer)
+RushControl::RushControl(IniFile &ini, HostCore &core, HostConsole &console, QTimer &timer, QObject *parent)
+    : QObject(parent), m_ini(ini), m_core(core), m_console(console), Timer1(timer)
 {
     Timer1.setInterval(1000);
     Timer1.setTimerType(Qt::PreciseTimer);
@@ -19,12 +17,12 @@ RushControl::RushControl(IniFile &ini, RushReferee &referee, HostConsole &consol
 void RushControl::act_prepareExecute()
 {
     // A connection that has not logged in takes no part in a rush.
-    if (m_referee.contestants() == 0) {
+    if (m_core.contestants() == 0) {
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("无客户端连接! "), QString(),
                                    Dialogs::Icon::Information, Dialogs::Ok);
         return;
     }
-    m_referee.prepare();
+    m_core.prepare();
     CountdownLeft = qMax(2, RushIni::read(m_ini, RushIni::CountDownSeconds));
     if (RushIni::read(m_ini, RushIni::CountDown)) {
         // A running countdown keeps its period; only the count starts again.
@@ -39,7 +37,7 @@ void RushControl::Timer1Timer()
 {
     CountdownLeft -= 1;
     if (CountdownLeft != 0) {
-        m_referee.countdown(CountdownLeft);
+        m_core.countdown(CountdownLeft);
         return;
     }
     Timer1.stop();
@@ -48,17 +46,17 @@ void RushControl::Timer1Timer()
 
 void RushControl::act_startExecute()
 {
-    if (m_referee.contestants() == 0) {
+    if (m_core.contestants() == 0) {
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("无客户端连接！"), QStringLiteral("提示"),
                                    Dialogs::Icon::Information, Dialogs::Ok);
         return;
     }
     Timer1.stop();
-    m_referee.start(m_clock.counter(), m_clock.frequency());
+    m_core.start();
 }
 
 void RushControl::Act_cancelExecute()
 {
     Timer1.stop();
-    m_referee.cancel();
+    m_core.cancel();
 }

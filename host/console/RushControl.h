@@ -2,21 +2,20 @@
 
 #include <QObject>
 
-class Clock;
 class HostConsole;
+class HostCore;
 class IniFile;
 class QTimer;
-class RushReferee;
 
 // The quiz master's commands for a rush (prepare, start, cancel) and the countdown between
-// prepare and start, with their message boxes. The rules of the rush are the referee's; the main
-// window wires its actions and its timer's ticks (to Timer1Timer) to this.
+// prepare and start, with their message boxes. The rules of the rush are the referee's, which
+// gets the commands through the host core; the main window wires its actions and its timer's
+// ticks (to Timer1Timer) to this.
 class RushControl : public QObject
 {
     Q_OBJECT
 public:
-    RushControl(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, QTimer &timer,
-                QObject *parent = nullptr);
+    RushControl(IniFile &ini, HostCore &core, HostConsole &console, QTimer &timer, QObject *parent = nullptr);
 
     void act_prepareExecute();
     void act_startExecute();
@@ -28,9 +27,8 @@ public:
 
 private:
     IniFile &m_ini;
-    RushReferee &m_referee;
+    HostCore &m_core;
     HostConsole &m_console;
-    Clock &m_clock;
     QTimer &Timer1;
     int CountdownLeft = 0;
 };

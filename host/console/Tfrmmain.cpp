@@ -11,7 +11,6 @@
 #include "RushControl.h"
 #include "RushIni.h"
 #include "SettingsFont.h"
-#include "TServerDM.h"
 #include "Tfrm_about.h"
 #include "TitleLabel.h"
 
@@ -67,7 +66,8 @@ QAction *addCommand(QWidget *window, const QString &text, const QList<QKeySequen
 
 } // namespace
 
-Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *parent, Clock *clock)
+Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *parent, Clock *clock,
+                   HostCore::Threading threading)
     : QWidget(parent), WorkDir(workDir),
       RushIni(iniPath.isEmpty() ? workDir + QStringLiteral("/Rush.ini") : iniPath),
       m_clock(clock ? clock : &SteadyClock::instance()), m_servicePort(WireServer::portFromEnvironment())
@@ -75,7 +75,7 @@ Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *pare
     buildComponents();
     buildMenu();
     m_cues = new CuePlayer(RushIni, WorkDir, this);
-    m_core = std::make_unique<HostCore>(RushIni, *this, *m_clock, m_servicePort, *Timer1);
+    m_core = std::make_unique<HostCore>(RushIni, *this, *m_clock, m_servicePort, *Timer1, threading);
     m_rush = &m_core->rush;
     FormCreate();
 }
@@ -246,18 +246,26 @@ void Tfrmmain::ArrangeLights()
 
 void Tfrmmain::ResetLightColors()
 {
-    // Every light takes the colour of its seat's state, and the winner is forgotten.
-    m_core->referee.resetLights();
+    // Every light takes the colour of its seat's state at once; the referee forgets the winner
+    // and says the same of every light.
+    std::array<bool, Rush::kMaxContestant + 1> seated{};
+    for (const UserRow &row : m_core->users.rows()) {
+        if (RushReferee::valid(row.Seat))
+            seated[std::size_t(row.Seat)] = true;
+    }
+    for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
+        showLight(n, seated[std::size_t(n)] ? LightColour::Connected : LightColour::Disconnected);
+    m_core->resetLights();
 }
 
 RushReferee &Tfrmmain::referee()
 {
-    return m_core->referee;
+    return m_core->referee();
 }
 
 const RushReferee &Tfrmmain::referee() const
 {
-    return m_core->referee;
+    return m_core->referee();
 }
 
 void Tfrmmain::InitServiceForm()
@@ -279,7 +287,7 @@ void Tfrmmain::createService()
 {
     if (ServerDM)
         return;
-    ServerDM = &m_core->service;
+    ServerDM = m_core.get();
     ServerDM->ToggleService();
 }
 
@@ -296,7 +304,7 @@ void Tfrmmain::ServerStatusDblClick()
     if (toggleService())
         return;
     ServerStatus->setCaption(QString());
-    m_core->referee.allSeatsFreed();
+    m_core->allSeatsFreed();
 }
 
 int Tfrmmain::connectionCount() const

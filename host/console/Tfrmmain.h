@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostConsole.h"
+#include "HostCore.h"
 #include "IniFile.h"
 #include "LightWidget.h"
 
@@ -14,10 +15,8 @@
 class Clock;
 class CuePlayer;
 class GlyphPane;
-class HostCore;
 class RushReferee;
 class RushControl;
-class TServerDM;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -33,8 +32,11 @@ public:
     // workDir: the directory whose Rush.ini is used; iniPath: the settings file itself
     // (empty for workDir + "/Rush.ini").
     // clock: the counter reaction times are measured with (the steady clock when null).
+    // threading: where the network service and the referee run (their own thread unless a test
+    // needs to drive the referee itself).
     explicit Tfrmmain(const QString &workDir = QDir::currentPath(), const QString &iniPath = QString(),
-                      QWidget *parent = nullptr, Clock *clock = nullptr);
+                      QWidget *parent = nullptr, Clock *clock = nullptr,
+                      HostCore::Threading threading = HostCore::Threading::Own);
     ~Tfrmmain() override;
 
     static constexpr int kTitlePanelHeight = 56;
@@ -54,8 +56,7 @@ public:
     // afterwards, every seat is not connected and the lights show it.
     void ServerStatusDblClick();
 
-    // The program-wide rush values.
-    // The rules of the rush and their state.
+    // The rules of the rush and their state; only for a window made with Threading::Inline.
     RushReferee &referee();
     const RushReferee &referee() const;
 
@@ -74,8 +75,9 @@ public:
     // InitServiceForm (tests pass 0 for an ephemeral port).
     void setServicePort(quint16 port) { m_servicePort = port; }
 
-    // The network service, created by InitServiceForm.
-    TServerDM *ServerDM = nullptr;
+    // The network service as the window sees it, set by InitServiceForm.
+    HostCore *ServerDM = nullptr;
+    HostCore &core() const { return *m_core; }
     RushControl *rushControl() const { return m_rush; }
 
     // HostConsole

@@ -2,6 +2,7 @@
 
 #include "RushIni.h"
 #include "RushReferee.h"
+#include "UserTable.h"
 
 #include <QString>
 
@@ -35,6 +36,8 @@ public:
     virtual void showLight(int number, LightColour colour) = 0;
     virtual void stopCountdown() = 0;
     virtual void playCue(int event) = 0;
+    // The user table changed: rows as they are now.
+    virtual void usersChanged(const QList<UserRow> &rows) { (void)rows; }
     // Parent for message boxes.
     virtual QWidget *dialogParent() = 0;
 };

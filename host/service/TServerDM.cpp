@@ -1,20 +1,13 @@
 #include "TServerDM.h"
 
 #include "Clock.h"
-#include "Dialogs.h"
-#include "ErrorReporting.h"
-#include "Helpers.h"
 #include "HostConsole.h"
-#include "RushIni.h"
 #include "RushReferee.h"
-#include "WireClient.h"
 
 #include <cstdio>
 
-TServerDM::TServerDM(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, quint16 port,
-                     QObject *parent)
-    : QObject(parent), m_ini(ini), m_referee(referee), m_console(console), m_clock(clock), m_port(port),
-      m_localAddress(GetLocalIP)
+TServerDM::TServerDM(RushReferee &referee, HostConsole &console, Clock &clock, QObject *parent)
+    : QObject(parent), m_referee(referee), m_console(console), m_clock(clock)
 {
     m_seatHandles.fill(-1);
     m_traceDecision = qEnvironmentVariableIsSet("RUSH_TRACE_DECISION");
@@ -38,53 +31,26 @@ void TServerDM::DataModuleCreate()
     connect(&ServerSocket, &WireServer::codedMessage, this, &TServerDM::ServerSocketCodedMessage);
 }
 
-QString TServerDM::localAddress() const
+bool TServerDM::startService(const QHostAddress &address, quint16 port)
 {
-    QString address;
-    return m_localAddress && m_localAddress(address) ? address : QString();
+    if (ServerSocket.isListening())
+        return true;
+    const bool listening = ServerSocket.listen(address, port);
+    m_console.setServerStatusImage(listening ? 0 : 1);
+    if (listening)
+        m_console.setServerStatusCaption(QString::number(UserDataSet.size()));
+    return listening;
 }
 
-void TServerDM::ToggleService()
+void TServerDM::stopService()
 {
-    const bool wasActive = active();
-    QHostAddress bindAddress = QHostAddress::AnyIPv4;
-    const QString own = wasActive ? QString() : localAddress();
-    if (!wasActive) {
-        const QString configured = RushIni::read(m_ini, RushIni::IpAddress, own).trimmed();
-        // Only an address other than this computer's own binds to that one interface.
-        if (configured != own && WireClient::isDottedIPv4(configured))
-            bindAddress = QHostAddress(configured);
-    } else if (connectionCount() > 0) {
-        const auto answer = Dialogs::current().message(m_console.dialogParent(),
-                                                       QStringLiteral("当前有用户连接，确定停止服务？"), QString(),
-                                                       Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No);
-        if (answer != Dialogs::Yes)
-            return;
-    }
-
-    if (wasActive) {
-        ServerSocket.stop();
-    } else if (!ServerSocket.listen(bindAddress, m_port)) {
-        runGuarded([this, &own] {
-            RushIni::write(m_ini, RushIni::AutoStart, false);
-            RushIni::write(m_ini, RushIni::IpAddress, own);
-        });
-        Dialogs::current().message(m_console.dialogParent(), QStringLiteral("不能启动服务器，请检查您的IP地址是否正确!"),
-                                   QStringLiteral("Warning"), Dialogs::Icon::Warning, Dialogs::Ok);
-    }
-
-    if (active()) {
-        m_console.setServerStatusImage(0);
-        m_console.setServerStatusCaption(QString::number(UserDataSet.size()));
-    } else {
-        m_console.setServerStatusImage(1);
-        ServerSocket.stop();
-        UserDataSet.clear();
-        // Connections dropped with the service leave no events; the main window frees the
-        // seats.
-        m_seatHandles.fill(-1);
-        m_released.fill(0);
-    }
+    m_console.setServerStatusImage(1);
+    ServerSocket.stop();
+    UserDataSet.clear();
+    // Connections dropped with the service leave no events; the main window frees the seats.
+    m_seatHandles.fill(-1);
+    m_released.fill(0);
+    m_console.usersChanged(UserDataSet.rows());
 }
 
 int TServerDM::ServerSocketClientAuthenticate(const WireServer::Connection &, const Wire::LoginInfo &login)
@@ -114,7 +80,7 @@ void TServerDM::loginAccepted(qintptr handle)
     if (RushReferee::valid(c->seat))
         m_seatHandles[std::size_t(c->seat)] = handle;
     m_referee.seatTaken(c->seat, c->login.userName);
-    UserDataSet.setLogin(handle, c->login.userName, c->login.applicationVersion);
+    UserDataSet.setLogin(handle, c->login.userName, c->login.applicationVersion, c->seat);
     ServerSocketUserListchange();
 }
 
@@ -138,6 +104,7 @@ void TServerDM::connectionClosed(qintptr handle, const WireServer::Connection &i
 void TServerDM::ServerSocketUserListchange()
 {
     m_console.setServerStatusCaption(QString::number(UserDataSet.size()));
+    m_console.usersChanged(UserDataSet.rows());
 }
 
 void TServerDM::ServerSocketClientDisconnect(int seat)
@@ -213,6 +180,7 @@ void TServerDM::carryOut(const RushOutcome &outcome)
         return;
     case Kind::Result:
         UserDataSet.setResult(handleOfSeat(outcome.seat), outcome.text);
+        m_console.usersChanged(UserDataSet.rows());
         return;
     case Kind::StopCountdown:
         m_console.stopCountdown();

@@ -11,30 +11,24 @@
 
 class Clock;
 class HostConsole;
-class IniFile;
 class RushReferee;
 struct RushOutcome;
 
 // The host's network service: the listening socket, the user and history tables, and the link
 // between connections and the referee's seats. It hands log-ins, departures and buzzes to the
-// referee and carries out what the referee decides.
+// referee and carries out what the referee decides: on the wire itself, on the window through
+// HostConsole. It shows no dialog and reads no settings file; it lives on the network thread.
 class TServerDM : public QObject
 {
     Q_OBJECT
 public:
-    using LocalAddressLookup = std::function<bool(QString &address)>;
-
-    // port: 9009 for users (RUSH_PORT overrides it); tests pass 0 for an ephemeral port.
-    TServerDM(IniFile &ini, RushReferee &referee, HostConsole &console, Clock &clock, quint16 port,
-              QObject *parent = nullptr);
+    TServerDM(RushReferee &referee, HostConsole &console, Clock &clock, QObject *parent = nullptr);
     ~TServerDM() override;
 
-    // Seam for tests: how this computer's IPv4 address is found.
-    void setLocalAddressLookup(LocalAddressLookup lookup) { m_localAddress = std::move(lookup); }
-
-    // Starts the service when stopped, stops it (after confirmation while connections are open)
-    // when running.
-    void ToggleService();
+    // Listens on address and port (0 for an ephemeral port); false when it cannot.
+    bool startService(const QHostAddress &address, quint16 port);
+    // Stops listening and drops every connection.
+    void stopService();
     bool active() const { return ServerSocket.isListening(); }
     int connectionCount() const { return ServerSocket.connectionCount(); }
     quint16 serverPort() const { return ServerSocket.serverPort(); }
@@ -62,14 +56,10 @@ private:
     void ServerSocketUserListchange();
     void ServerSocketClientDisconnect(int seat);
     qintptr handleOfSeat(int seat) const;
-    QString localAddress() const;
 
-    IniFile &m_ini;
     RushReferee &m_referee;
     HostConsole &m_console;
     Clock &m_clock;
-    quint16 m_port;
-    LocalAddressLookup m_localAddress;
     // The connection of each seat, -1 for none; entry 0 unused.
     std::array<qintptr, Rush::kMaxContestant + 1> m_seatHandles;
     // When each seat's copy of the last start was handed to the kernel, on the clock; 0 unknown.

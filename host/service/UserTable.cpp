@@ -25,13 +25,14 @@ void UserTable::append(const UserRow &row)
     endInsertRows();
 }
 
-void UserTable::setLogin(qintptr handle, const QString &userName, const QString &version)
+void UserTable::setLogin(qintptr handle, const QString &userName, const QString &version, int seat)
 {
     const qsizetype i = indexOf(handle);
     if (i < 0)
         return;
     m_rows[i].Username = userName;
     m_rows[i].Version = version;
+    m_rows[i].Seat = seat;
     emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
 }
 
@@ -112,4 +113,11 @@ void HistoryTable::append(const HistoryRow &row)
     if (m_rows.size() >= kMaxRows)
         m_rows.removeFirst();
     m_rows.append(row);
+}
+
+void UserTable::replaceRows(const QList<UserRow> &rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    endResetModel();
 }

@@ -14,6 +14,7 @@ struct UserRow
     QString ApplicationName; // the result in the current rush: empty, an elapsed time or "犯规"
     QString Version;
     qintptr Handle = -1;
+    int Seat = 0; // the contestant number taken at log-in, 0 for none
 };
 
 // The user table, with a Qt table model on top for the online users window.
@@ -31,12 +32,14 @@ public:
     const UserRow *findByHandle(qintptr handle) const;
 
     void append(const UserRow &row); // keeps Handle order
-    void setLogin(qintptr handle, const QString &userName, const QString &version);
+    void setLogin(qintptr handle, const QString &userName, const QString &version, int seat);
     void setResult(qintptr handle, const QString &result);
     void clearResults();
     // Removes and returns the row of that handle, if any.
     bool take(qintptr handle, UserRow *row);
     void clear();
+    // Takes every row of another table at once (the window's mirror of the service's table).
+    void replaceRows(const QList<UserRow> &rows);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -43,14 +43,14 @@ struct Host
 {
     explicit Host(quint16 port = 0)
         : ini(dir.filePath(QStringLiteral("Rush.ini"))), core(ini, console, clock, port, timer),
-          service(core.service), rush(core.rush)
+          service(core.service()), rush(core.rush)
     {
-        service.setLocalAddressLookup([](QString &a) {
+        core.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
         });
         RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-        service.ToggleService();
+        core.ToggleService();
     }
 
     quint16 port() const { return service.serverPort(); }
@@ -88,7 +88,7 @@ struct Host
     HostCore core;
     TServerDM &service;
     RushControl &rush;
-    RushReferee &referee = core.referee;
+    RushReferee &referee = core.referee();
 };
 
 LoadConfig configFor(quint16 port, const QList<LoadSeat> &seats, const QMap<int, int> &offsets = {},

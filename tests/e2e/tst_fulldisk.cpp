@@ -215,7 +215,7 @@ void TestFullDisk::hostRepairAfterFailedStart()
     ManualClock clock;
     QTimer timer;
     HostCore core(ini, console, clock, 0, timer);
-    TServerDM &dm = core.service;
+    HostCore &dm = core;
     dm.setLocalAddressLookup([](QString &a) {
         a = QStringLiteral("127.0.0.1");
         return true;

@@ -174,7 +174,7 @@ void TestMainWindow::writeIni(const QString &text)
 
 void TestMainWindow::defaultWindow()
 {
-    Tfrmmain w(m_dir->path());
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
     QCOMPARE(w.RushIni.path(), iniPath());
     QCOMPARE(w.windowTitle(), QStringLiteral("Ventrel网络抢答器"));
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
@@ -323,7 +323,7 @@ void TestMainWindow::shapeAcrossLayouts()
 
 void TestMainWindow::settingsReadAtEveryApplyAppearance()
 {
-    Tfrmmain w(m_dir->path());
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
     QCOMPARE(visibleLights(w), 30);
 
     // Changed behind the window's back: seen at the next ApplyAppearance, not before.
@@ -430,7 +430,7 @@ void TestMainWindow::unreadableTexturePictureIsReported()
 void TestMainWindow::resetLightColorsBySeatState()
 {
     writeIni(QStringLiteral("[QDServer]\nColor_Conn=65535\nColor_DisConn=32768\n"));
-    Tfrmmain w(m_dir->path());
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
     RushIni::write(w.RushIni, RushIni::IllegalityType, 1); // fouls recorded, the rush goes on
     arrangeSeats(w.referee(), {1, 2, 60}, {2}, 3, true);
     QCOMPARE(w.referee().seat(2), SeatState::Fouled);
@@ -662,7 +662,7 @@ void TestMainWindow::serverGlyphDoubleClick_data()
 void TestMainWindow::serverGlyphDoubleClick()
 {
     QFETCH(bool, runsAfter);
-    ConsoleWindow w(m_dir->path());
+    ConsoleWindow w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
     w.runsAfterToggle = runsAfter;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -19,16 +19,16 @@ struct TestHost
 {
     explicit TestHost(Clock *clockOverride = nullptr)
         : ini(dir.filePath(QStringLiteral("Rush.ini"))),
-          core(ini, console, clockOverride ? *clockOverride : clock, 0, timer), referee(core.referee),
-          service(core.service), rush(core.rush)
+          core(ini, console, clockOverride ? *clockOverride : clock, 0, timer), referee(core.referee()),
+          service(core.service()), rush(core.rush)
     {
         console.settings = &ini;
-        service.setLocalAddressLookup([](QString &a) {
+        core.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
         });
         RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
-        service.ToggleService();
+        core.ToggleService();
     }
 
     quint16 port() const { return service.serverPort(); }

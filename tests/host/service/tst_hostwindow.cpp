@@ -53,35 +53,43 @@ void TestHostWindow::rushDrivenByKeys()
 {
     Window host;
     QVERIFY(host.w.ServerDM->active());
-    QCOMPARE(host.w.ServerStatus->imageIndex(), 0);
+    QTRY_COMPARE(host.w.ServerStatus->imageIndex(), 0);
     TestContestant a(host.port(), QStringLiteral("4,Alpha"));
     TestContestant b(host.port(), QStringLiteral("9,Beta"));
     QVERIFY(a.logIn());
     QVERIFY(b.logIn());
-    QCOMPARE(host.w.ServerStatus->caption(), QStringLiteral("2"));
-    QCOMPARE(host.w.Lights[4]->color(), QColor(255, 255, 0));
+    // The service runs on its own thread: the window learns of it a moment later.
+    QTRY_COMPARE(host.w.ServerStatus->caption(), QStringLiteral("2"));
+    QTRY_COMPARE(host.w.Lights[4]->color(), QColor(255, 255, 0));
 
     host.w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&host.w));
     QTest::keyClick(&host.w, Qt::Key_F12);
-    QCOMPARE(host.w.RushStatus->imageIndex(), 0);
+    QTRY_COMPARE(host.w.RushStatus->imageIndex(), 0);
     QTest::keyClick(&host.w, Qt::Key_F9);
-    QCOMPARE(host.w.RushStatus->imageIndex(), 1);
+    QTRY_COMPARE(host.w.RushStatus->imageIndex(), 1);
     QTRY_COMPARE(b.broadcasts(), (QStringList{"3", "0"}));
 
     host.clock.advance(kSecond / 2);
-    QSignalSpy handled(&host.w.ServerDM->ServerSocket, &WireServer::codedMessage);
     b.buzz(1009);
-    QVERIFY(handled.wait(5000));
-    QCOMPARE(host.w.Titlebar->text(), QStringLiteral("9,Beta 抢答成功！"));
-    QCOMPARE(host.w.Lights[9]->color(), QColor(255, 0, 0));
     QTRY_COMPARE(a.broadcasts(), (QStringList{"3", "0", "1:9,Beta", "2:9,Beta  0'5000\""}));
+    QTRY_COMPARE(host.w.Titlebar->text(), QStringLiteral("9,Beta 抢答成功！"));
+    QTRY_COMPARE(host.w.Lights[9]->color(), QColor(255, 0, 0));
+    // The window's mirror of the user table has the result.
+    const auto resultOf = [&host](const QString &name) {
+        for (const UserRow &row : host.w.core().users.rows()) {
+            if (row.Username == name)
+                return row.ApplicationName;
+        }
+        return QStringLiteral("<no row>");
+    };
+    QTRY_COMPARE(resultOf(QStringLiteral("9,Beta")), QStringLiteral("0'5000\""));
 
     QTest::keyClick(&host.w, Qt::Key_F6);
-    QCOMPARE(host.w.Titlebar->text(), QStringLiteral("Ventrel软件"));
-    QCOMPARE(host.w.Lights[9]->color(), QColor(255, 255, 0));
-    QCOMPARE(host.w.RushStatus->imageIndex(), -1);
     QTRY_COMPARE(a.broadcasts().last(), QStringLiteral("6"));
+    QTRY_COMPARE(host.w.Titlebar->text(), QStringLiteral("Ventrel软件"));
+    QTRY_COMPARE(host.w.Lights[9]->color(), QColor(255, 255, 0));
+    QTRY_COMPARE(host.w.RushStatus->imageIndex(), -1);
 }
 
 void TestHostWindow::stopFromServerGlyph()
@@ -95,8 +103,8 @@ void TestHostWindow::stopFromServerGlyph()
     QVERIFY(!host.w.ServerDM->active());
     QCOMPARE(host.w.ServerStatus->imageIndex(), 1);
     QCOMPARE(host.w.ServerStatus->caption(), QString());
-    QCOMPARE(host.w.referee().seat(4), SeatState::NotConnected);
-    QCOMPARE(host.w.Lights[4]->color(), QColor(0, 128, 0));
+    QCOMPARE(host.w.core().contestants(), 0);
+    QTRY_COMPARE(host.w.Lights[4]->color(), QColor(0, 128, 0));
     QTRY_COMPARE(a.disconnects, 1);
     host.w.ServerStatusDblClick();
     QVERIFY(host.w.ServerDM->active());

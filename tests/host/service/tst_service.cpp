@@ -16,9 +16,9 @@ namespace {
 
 struct Service
 {
-    Service() : ini(dir.filePath(QStringLiteral("Rush.ini"))), core(ini, console, clock, 0, timer), dm(core.service)
+    Service() : ini(dir.filePath(QStringLiteral("Rush.ini"))), core(ini, console, clock, 0, timer), dm(core.service())
     {
-        dm.setLocalAddressLookup([](QString &a) {
+        core.setLocalAddressLookup([](QString &a) {
             a = QStringLiteral("127.0.0.1");
             return true;
         });
@@ -31,7 +31,7 @@ struct Service
     QTimer timer;
     HostCore core;
     TServerDM &dm;
-    RushReferee &referee = core.referee;
+    RushReferee &referee = core.referee();
 };
 
 } // namespace
@@ -54,7 +54,7 @@ private slots:
 void TestService::startsOnOwnAddress()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(s.dm.active());
     QCOMPARE(s.console.serverImage, 0);
     QCOMPARE(s.console.serverCaption, QStringLiteral("0"));
@@ -66,7 +66,7 @@ void TestService::startsOnOwnAddress()
 void TestService::tablesFollowConnections()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     TestContestant a(s.dm.serverPort(), QStringLiteral("2,Alpha"));
     TestContestant b(s.dm.serverPort(), QStringLiteral("1,Beta"));
     QVERIFY(a.logIn());
@@ -100,7 +100,7 @@ void TestService::tablesFollowConnections()
 void TestService::probeLeavesNamelessHistory()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     TestContestant a(s.dm.serverPort(), QStringLiteral("1,A"));
     QVERIFY(a.logIn());
     {
@@ -128,24 +128,24 @@ void TestService::historyKeepsLast250()
 void TestService::stopAsksWhileConnected()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     TestContestant a(s.dm.serverPort(), QStringLiteral("1,A"));
     QVERIFY(a.logIn());
     s.dialogs.answers = {Dialogs::No};
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(s.dm.active());
     QCOMPARE(s.dialogs.shown.last().text, QStringLiteral("当前有用户连接，确定停止服务？"));
     QCOMPARE(s.dm.UserDataSet.size(), 1);
 
     s.dialogs.answers = {Dialogs::Yes};
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(!s.dm.active());
     QCOMPARE(s.console.serverImage, 1);
     QCOMPARE(s.dm.UserDataSet.size(), 0);
     QCOMPARE(s.dm.connectionCount(), 0);
     QTRY_COMPARE(a.disconnects, 1);
 
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(s.dm.active());
     QVERIFY(a.logIn());
 }
@@ -153,8 +153,8 @@ void TestService::stopAsksWhileConnected()
 void TestService::stopWithoutConnectionsAsksNothing()
 {
     Service s;
-    s.dm.ToggleService();
-    s.dm.ToggleService();
+    s.core.ToggleService();
+    s.core.ToggleService();
     QVERIFY(!s.dm.active());
     QVERIFY(s.dialogs.shown.isEmpty());
 }
@@ -164,7 +164,7 @@ void TestService::failedStartRepairsSettings()
     Service s;
     // Binding to an address of no interface here fails at once and sends nothing.
     RushIni::write(s.ini, RushIni::IpAddress, QStringLiteral("203.0.113.7"));
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(!s.dm.active());
     QCOMPARE(s.console.serverImage, 1);
     QCOMPARE(s.dialogs.shown.size(), 1);
@@ -174,14 +174,14 @@ void TestService::failedStartRepairsSettings()
     QCOMPARE(s.ini.readString(QStringLiteral("QDServer"), QStringLiteral("AutoStart"), {}), QStringLiteral("0"));
     QCOMPARE(RushIni::read(s.ini, RushIni::IpAddress), QStringLiteral("127.0.0.1"));
     // The repaired address listens on every interface.
-    s.dm.ToggleService();
+    s.core.ToggleService();
     QVERIFY(s.dm.active());
 }
 
 void TestService::longTeamNameKeptWhole()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     const QString name = QStringLiteral("12,") + QString(Rush::kMaxTeamNameChars, QChar(0x961F));
     TestContestant a(s.dm.serverPort(), name);
     QVERIFY(a.logIn());
@@ -191,7 +191,7 @@ void TestService::longTeamNameKeptWhole()
 void TestService::userTableModel()
 {
     Service s;
-    s.dm.ToggleService();
+    s.core.ToggleService();
     TestContestant a(s.dm.serverPort(), QStringLiteral("1,A"));
     QVERIFY(a.logIn());
     const UserTable &model = s.dm.UserDataSet;

@@ -1,0 +1,260 @@
+#include "HostCore.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "ErrorReporting.h"
+#include "Helpers.h"
+#include "IniFile.h"
+#include "RushIni.h"
+#include "WireClient.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The network thread asks to be scheduled before ordinary programs where the system lets it;
+// it works the same either way.
+void raisePriority()
+{
+    constexpr int kNice = -10;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    if (::setpriority(PRIO_PROCESS, tid, kNice) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(error));
+    }
+}
+
+} // namespace
+
+// What the service does to the window, carried to the window's thread. The mirror of the user
+// table is updated on the way.
+class HostCore::Relay final : public HostConsole
+{
+public:
+    explicit Relay(HostCore &core) : m_core(core) {}
+
+    void setServerStatusImage(int index) override
+    {
+        deliver([this, index] { m_core.m_console.setServerStatusImage(index); });
+    }
+    void setServerStatusCaption(const QString &caption) override
+    {
+        deliver([this, caption] { m_core.m_console.setServerStatusCaption(caption); });
+    }
+    void setRushStatusImage(int index) override
+    {
+        deliver([this, index] { m_core.m_console.setRushStatusImage(index); });
+    }
+    void setTitleText(const QString &text) override
+    {
+        deliver([this, text] { m_core.m_console.setTitleText(text); });
+    }
+    void showLight(int number, LightColour colour) override
+    {
+        deliver([this, number, colour] { m_core.m_console.showLight(number, colour); });
+    }
+    void stopCountdown() override
+    {
+        deliver([this] { m_core.m_console.stopCountdown(); });
+    }
+    void playCue(int event) override
+    {
+        deliver([this, event] { m_core.m_console.playCue(event); });
+    }
+    void usersChanged(const QList<UserRow> &rows) override
+    {
+        deliver([this, rows] {
+            m_core.users.replaceRows(rows);
+            m_core.m_console.usersChanged(rows);
+        });
+    }
+    QWidget *dialogParent() override { return nullptr; } // the service shows none
+
+private:
+    template <typename F>
+    void deliver(F f)
+    {
+        if (m_core.m_thread)
+            QMetaObject::invokeMethod(&m_core, std::move(f), Qt::QueuedConnection);
+        else
+            f();
+    }
+
+    HostCore &m_core;
+};
+
+HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 port, QTimer &countdown,
+                   Threading threading)
+    : settings(ini), rush(ini, *this, console, countdown), m_ini(ini), m_console(console), m_clock(clock),
+      m_port(port), m_localAddress(GetLocalIP)
+{
+    m_relay = std::make_unique<Relay>(*this);
+    m_referee = std::make_unique<RushReferee>(settings);
+    m_service = std::make_unique<TServerDM>(*m_referee, *m_relay, m_clock);
+    m_referee->setSink([service = m_service.get()](const RushOutcome &outcome) { service->carryOut(outcome); });
+
+    if (threading == Threading::Own) {
+        m_thread = new QThread(this);
+        m_thread->setObjectName(QStringLiteral("network"));
+        m_service->moveToThread(m_thread);
+        m_service->ServerSocket.moveToThread(m_thread);
+        connect(m_thread, &QThread::started, m_thread, [] { raisePriority(); }, Qt::DirectConnection);
+        m_thread->start();
+    }
+
+    // A change of the settings file reaches the snapshot without waiting for the next command.
+    // The folder is watched too: a save that replaces the file ends the watch on the old one.
+    m_watcher = new QFileSystemWatcher(this);
+    const QFileInfo file(ini.path());
+    m_watcher->addPath(file.absolutePath());
+    if (file.exists())
+        m_watcher->addPath(file.absoluteFilePath());
+    const auto changed = [this, file] {
+        if (file.exists() && !m_watcher->files().contains(file.absoluteFilePath()))
+            m_watcher->addPath(file.absoluteFilePath());
+        settings.refresh();
+    };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+HostCore::~HostCore()
+{
+    // The service and everything it made go on the thread they live on.
+    runOnNetworkThread([this] {
+        m_referee->setSink(nullptr);
+        m_service.reset();
+    });
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void HostCore::post(std::function<void()> f)
+{
+    if (m_thread)
+        QMetaObject::invokeMethod(m_service.get(), std::move(f), Qt::QueuedConnection);
+    else
+        f();
+}
+
+void HostCore::runOnNetworkThread(const std::function<void()> &f)
+{
+    if (m_thread && QThread::currentThread() != m_thread)
+        QMetaObject::invokeMethod(m_service ? static_cast<QObject *>(m_service.get()) : m_thread, f,
+                                  Qt::BlockingQueuedConnection);
+    else
+        f();
+}
+
+int HostCore::contestants() const
+{
+    int n = 0;
+    for (const UserRow &row : users.rows())
+        n += row.Username.isEmpty() ? 0 : 1;
+    return n;
+}
+
+void HostCore::prepare()
+{
+    settings.refresh();
+    post([this] { m_referee->prepare(); });
+}
+
+void HostCore::countdown(int secondsLeft)
+{
+    settings.refresh();
+    post([this, secondsLeft] { m_referee->countdown(secondsLeft); });
+}
+
+void HostCore::start()
+{
+    settings.refresh();
+    post([this] { m_referee->start(m_clock.counter(), m_clock.frequency()); });
+}
+
+void HostCore::cancel()
+{
+    settings.refresh();
+    post([this] { m_referee->cancel(); });
+}
+
+void HostCore::resetLights()
+{
+    post([this] { m_referee->resetLights(); });
+}
+
+void HostCore::allSeatsFreed()
+{
+    post([this] { m_referee->allSeatsFreed(); });
+}
+
+void HostCore::takeNewsNow()
+{
+    // What the service told the window while the caller waited for it is on the window before
+    // the caller goes on.
+    if (m_thread)
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+QString HostCore::localAddress() const
+{
+    QString address;
+    return m_localAddress && m_localAddress(address) ? address : QString();
+}
+
+void HostCore::ToggleService()
+{
+    const bool wasActive = m_active;
+    QHostAddress bindAddress = QHostAddress::AnyIPv4;
+    const QString own = wasActive ? QString() : localAddress();
+    if (!wasActive) {
+        const QString configured = RushIni::read(m_ini, RushIni::IpAddress, own).trimmed();
+        // Only an address other than this computer's own binds to that one interface.
+        if (configured != own && WireClient::isDottedIPv4(configured))
+            bindAddress = QHostAddress(configured);
+    } else if (connectionCount() > 0) {
+        const auto answer = Dialogs::current().message(m_console.dialogParent(),
+                                                       QStringLiteral("当前有用户连接，确定停止服务？"), QString(),
+                                                       Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No);
+        if (answer != Dialogs::Yes)
+            return;
+    }
+
+    if (wasActive) {
+        runOnNetworkThread([this] { m_service->stopService(); });
+        takeNewsNow();
+        m_active = false;
+        users.clear();
+        return;
+    }
+    bool listening = false;
+    quint16 port = 0;
+    runOnNetworkThread([&] {
+        listening = m_service->startService(bindAddress, m_port);
+        port = m_service->serverPort();
+    });
+    takeNewsNow();
+    m_active = listening;
+    m_serverPort = port;
+    if (!listening) {
+        runGuarded([this, &own] {
+            RushIni::write(m_ini, RushIni::AutoStart, false);
+            RushIni::write(m_ini, RushIni::IpAddress, own);
+        });
+        Dialogs::current().message(m_console.dialogParent(), QStringLiteral("不能启动服务器，请检查您的IP地址是否正确!"),
+                                   QStringLiteral("Warning"), Dialogs::Icon::Warning, Dialogs::Ok);
+    }
+}

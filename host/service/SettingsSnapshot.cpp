@@ -1,0 +1,44 @@
+#include "SettingsSnapshot.h"
+
+#include "RushIni.h"
+
+SettingsSnapshot::SettingsSnapshot(const IniFile &ini) : m_ini(ini), m_reader(&SettingsSnapshot::readFrom)
+{
+    refresh();
+}
+
+SettingsSnapshot::Values SettingsSnapshot::readFrom(const IniFile &ini)
+{
+    return Values{RushIni::read(ini, RushIni::IllegalityType), RushIni::read(ini, RushIni::ShowStyle),
+                  RushIni::read(ini, RushIni::Title)};
+}
+
+void SettingsSnapshot::setReader(Reader reader)
+{
+    m_reader = reader ? std::move(reader) : Reader(&SettingsSnapshot::readFrom);
+}
+
+void SettingsSnapshot::refresh()
+{
+    Values fresh = m_reader(m_ini);
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_values = std::move(fresh);
+}
+
+int SettingsSnapshot::illegalityType() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.illegalityType;
+}
+
+int SettingsSnapshot::showStyle() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.showStyle;
+}
+
+QString SettingsSnapshot::title() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.title;
+}
