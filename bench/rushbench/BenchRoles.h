@@ -11,6 +11,8 @@ int runBenchEcho(const QStringList &args);
 int runBenchDriver(const QStringList &args);
 // The yardstick host: the rush on plain sockets and epoll, no Qt event loop.
 int runBenchEpoll(const QStringList &args);
+// The host under test (headless, or the shipped rushhost with --gui-host) against the yardstick.
+int runBenchVersus(const QStringList &args);
 // Yardsticks of the machine itself, without any of our code.
 int runBenchTicker(const QStringList &args);
 int runBenchSendProbe(const QStringList &args);
