@@ -33,7 +33,8 @@
 // stamp, then "0" to every contestant in turn), the first buzz after the start wins ("1:" + name
 // to all at once), and every first buzz of a seat is timed from its kernel arrival stamp and
 // broadcast as "2:" + name + "  " + time. Buzzes read in one wake-up are handled in arrival
-// order, and their time lines leave in one send() a connection.
+// order. As the host does, the time lines of a run of buzzes are held (until a wake-up brings no
+// buzz, at most 0.2 ms) and leave in one send() a connection; "1:" leaves at once.
 //
 // Standard input: "start" (answers "started <steady ns>"), "quit". Standard error: for every
 // rush, "decision-trace <arrival ns> <first handoff ns>": the winning buzz's arrival and the
@@ -75,6 +76,7 @@ private:
     void frame(Peer &peer, const Wire::Frame &f, Ns arrival);
     void command(const QByteArray &line);
     void handleBuzzes();
+    void releaseHeld();
     // To every seated contestant: queued behind what it has not taken yet, else sent now.
     void toAll(const QByteArray &frame, Ns *firstHandoff = nullptr);
     void write(Peer &peer, const QByteArray &bytes);
@@ -90,6 +92,11 @@ private:
     // Closed in this wake-up: kept until its end, as handlers may still hold them.
     std::vector<std::unique_ptr<Peer>> m_closed;
     QByteArray m_input;
+    // Time lines of a run of buzzes, held so that they leave together: what the host does too.
+    static constexpr Ns kHoldNs = 200'000;
+    QByteArray m_held;
+    Ns m_heldSince = 0;
+    bool m_buzzRead = false; // in this wake-up
     bool m_started = false;
     bool m_quit = false;
     Ns m_startNs = 0;
@@ -123,11 +130,23 @@ int EpollHost::run()
 
     std::array<epoll_event, 128> events{};
     while (!m_quit) {
-        const int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), -1);
+        // Held time lines wait for more buzzes until 0.2 ms after the oldest of them.
+        timespec wait{};
+        if (!m_held.isEmpty()) {
+            const Ns left = m_heldSince + kHoldNs - steadyNow();
+            if (left <= 0) {
+                releaseHeld();
+                continue;
+            }
+            wait.tv_nsec = long(left);
+        }
+        const int n = ::epoll_pwait2(m_epoll, events.data(), int(events.size()), m_held.isEmpty() ? nullptr : &wait,
+                                     nullptr);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return 1;
+        m_buzzRead = false;
         for (int i = 0; i < n; ++i) {
             const int fd = events[std::size_t(i)].data.fd;
             if (fd == m_listener) {
@@ -159,6 +178,9 @@ int EpollHost::run()
                 readPeer(peer);
         }
         handleBuzzes();
+        // The run of buzzes is over when a wake-up brings none.
+        if (!m_buzzRead)
+            releaseHeld();
         m_closed.clear();
     }
     return 0;
@@ -248,13 +270,16 @@ void EpollHost::frame(Peer &peer, const Wire::Frame &f, Ns arrival)
             close(peer); // only a host sends these
         return;
     }
-    if (f.msgId == Rush::kBuzzBase + peer.seat)
+    if (f.msgId == Rush::kBuzzBase + peer.seat) {
         m_buzzes.push_back({arrival, peer.seat});
+        m_buzzRead = true;
+    }
 }
 
 void EpollHost::command(const QByteArray &line)
 {
     if (line == "start") {
+        releaseHeld();
         toAll(Wire::encodeBroadcast(Rush::cancelBroadcast()));
         m_winner = 0;
         m_timed.fill(false);
@@ -274,8 +299,6 @@ void EpollHost::handleBuzzes()
     if (m_buzzes.empty())
         return;
     std::stable_sort(m_buzzes.begin(), m_buzzes.end(), [](const Buzz &a, const Buzz &b) { return a.arrival < b.arrival; });
-    // The time lines of this wake-up leave together, one send() a connection.
-    std::vector<QByteArray> lines;
     Ns traceArrival = 0, traceHandoff = 0;
     for (const Buzz &b : m_buzzes) {
         Peer *peer = m_seats[std::size_t(b.seat)];
@@ -289,18 +312,22 @@ void EpollHost::handleBuzzes()
         }
         m_timed[std::size_t(b.seat)] = true;
         const QString elapsed = elapsedTimeText(b.arrival - m_startNs, 1'000'000'000);
-        lines.push_back(Wire::encodeBroadcast(Rush::lineBroadcast(Rush::timeLine(peer->userName, elapsed))));
+        if (m_held.isEmpty())
+            m_heldSince = steadyNow();
+        m_held += Wire::encodeBroadcast(Rush::lineBroadcast(Rush::timeLine(peer->userName, elapsed)));
     }
     m_buzzes.clear();
-    if (!lines.empty()) {
-        QByteArray batch;
-        for (const QByteArray &l : lines)
-            batch += l;
-        toAll(batch);
-    }
     if (traceArrival != 0)
         std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(traceArrival),
                      static_cast<long long>(traceHandoff));
+}
+
+void EpollHost::releaseHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    toAll(m_held);
+    m_held.clear();
 }
 
 void EpollHost::toAll(const QByteArray &bytes, Ns *firstHandoff)
