@@ -200,7 +200,9 @@ struct TargetFigures
     int complete = 0;
     int incomplete = 0;
     int calm = 0;
-    QStringList wrongWinners;
+    int wrongWinners = 0;
+    QStringList wrongWinnerNotes; // the first ten
+
 };
 
 class Versus : public QObject
@@ -283,8 +285,17 @@ bool Versus::rush(RushTarget &target, TargetFigures &figures)
     }
     figures.spread.add(high - low, calm);
     figures.spreadOwn.add(highOwn - lowOwn, calm);
-    if (cs.front().winner != first->name && figures.wrongWinners.size() < 10)
-        figures.wrongWinners << QStringLiteral("%1 won, %2 buzzed first").arg(cs.front().winner, first->name);
+    if (cs.front().winner != first->name) {
+        ++figures.wrongWinners;
+        const auto winner = std::find_if(cs.begin(), cs.end(), [&](const Contestant &c) { return c.name == cs.front().winner; });
+        if (figures.wrongWinnerNotes.size() < 10 && winner != cs.end())
+            figures.wrongWinnerNotes << QStringLiteral("%1 won, whose buzz left %2 us after that of %3 (reported %4 and %5 ms)")
+                                            .arg(winner->name)
+                                            .arg(double(winner->sentBuzz - first->sentBuzz) / 1000.0, 0, 'f', 1)
+                                            .arg(first->name)
+                                            .arg(reported.value(winner->name) / 1000.0, 0, 'f', 1)
+                                            .arg(reported.value(first->name) / 1000.0, 0, 'f', 1);
+    }
 
     // The host's own account of the decision, if it gives one: the line of the buzz that won.
     std::optional<double> traced;
@@ -441,9 +452,10 @@ int Versus::run(const QStringList &args)
                           .arg(f->complete)
                           .arg(f->incomplete)
                           .arg(f->calm)
-                          .arg(f->wrongWinners.isEmpty()
+                          .arg(f->wrongWinners == 0
                                    ? QStringLiteral("; the first buzz sent won every one")
-                                   : QStringLiteral("; WRONG WINNER: ") + f->wrongWinners.join(QStringLiteral("; ")));
+                                   : QStringLiteral("; the first buzz sent did NOT win %1: ").arg(f->wrongWinners) +
+                                         f->wrongWinnerNotes.join(QStringLiteral("; ")));
         }
     }
     report << QString();
