@@ -170,9 +170,20 @@ public:
             *error = QStringLiteral("no visible window of %1 on display %2").arg(program, qEnvironmentVariable("DISPLAY"));
             return false;
         }
-        // Input focus to it, so that the keys go through the XTest extension as typed keys.
+        // Input focus to it: xdotool sends keys to the window that has the focus through the
+        // XTest extension, as typed keys, and to any other by XSendEvent.
         QProcess::execute(m_xdotool, {QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+        QProcess focus;
+        focus.start(m_xdotool, {QStringLiteral("getwindowfocus")});
+        focus.waitForFinished(5000);
+        m_focused = QString::fromLatin1(focus.readAllStandardOutput().trimmed()) == m_window;
         return true;
+    }
+    // How the keys reach the window.
+    QString keyPath() const
+    {
+        return m_focused ? QStringLiteral("through XTest, the window holding the input focus")
+                         : QStringLiteral("by XSendEvent, another window holding the input focus");
     }
     bool release() override
     {
@@ -187,6 +198,7 @@ private:
     QTemporaryDir m_config;
     QString m_xdotool;
     QString m_window;
+    bool m_focused = false;
 };
 
 // The figures of one host in one block of rushes.
@@ -380,8 +392,8 @@ int Versus::run(const QStringList &args)
             return 1;
         }
         hostWhat = QStringLiteral("the shipped rushhost, full screen on X display %1, driven by the keys F6, F12, F9 "
-                                  "(xdotool)")
-                       .arg(qEnvironmentVariable("DISPLAY"));
+                                  "sent by xdotool %2")
+                       .arg(qEnvironmentVariable("DISPLAY"), gui->keyPath());
         host = std::move(gui);
     } else {
         auto role = std::make_unique<RoleTarget>(QStringLiteral("host"));
