@@ -1,83 +1,25 @@
+#include "BenchContestants.h"
 #include "BenchRoles.h"
 
-#include "Clock.h"
 #include "LoadOptions.h"
-#include "LoadSummary.h"
-#include "StampedReceive.h"
-#include "WireFrame.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QSocketNotifier>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-using Ns = std::int64_t;
-
-Ns now()
-{
-    return SteadyClock::instance().counter();
-}
-
-void spinUntil(Ns t)
-{
-    while (now() < t) {
-    }
-}
-
-
-struct Stats
-{
-    QList<double> values; // microseconds
-    void add(double v) { values.append(v); }
-    double percentile(double p) const
-    {
-        QList<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return LoadStats::percentile(sorted, p);
-    }
-};
-
-using Gaps = std::vector<std::pair<Ns, Ns>>;
-
-// A "stall" answer: the longest gap in us, and the gaps over 2 ms added to *gaps; -1 when
-// the line is not an answer (the process is gone or did not answer in time).
-double parseStall(const QByteArray &line, Gaps *gaps)
-{
-    if (!line.startsWith("stall "))
-        return -1;
-    const QList<QByteArray> fields = line.split(' ');
-    for (qsizetype i = 2; i + 1 < fields.size(); i += 2)
-        gaps->emplace_back(fields[i].toLongLong(), fields[i + 1].toLongLong());
-    return fields.value(1).toDouble();
-}
-
 // The longest part of any of the host's gaps during which the plain process was running
 // normally: the host's own stall, with the machine's stalls taken out.
-double ownLongest(const Gaps &host, const Gaps &machine)
+double ownLongest(const BenchGaps &host, const BenchGaps &machine)
 {
     Ns longest = 0;
     for (const auto &[from, to] : host) {
@@ -92,265 +34,40 @@ double ownLongest(const Gaps &host, const Gaps &machine)
     return double(longest) / 1000.0;
 }
 
-// A figure over all rushes, and over the calm ones: those during which a plain process on the
-// same machine was never kept off the processor for longer than kCalmGapUs.
-constexpr double kCalmGapUs = 5000;
-struct Figure
-{
-    Stats all, calm;
-    void add(double v, bool isCalm)
-    {
-        all.add(v);
-        if (isCalm)
-            calm.add(v);
-    }
-};
-
-QString fmt(double us)
-{
-    return QString::number(us / 1000.0, 'f', 3) + QStringLiteral(" ms");
-}
-
-// A child process of this program in another role, talking line by line.
-class Child
-{
-public:
-    bool start(const QStringList &args)
-    {
-        m_process.setProgram(QCoreApplication::applicationFilePath());
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        return m_process.waitForStarted(5000);
-    }
-    QByteArray readLine(int timeoutMs = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!m_process.canReadLine()) {
-            if (t.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
-                return {};
-            m_process.waitForReadyRead(50);
-        }
-        return m_process.readLine().trimmed();
-    }
-    void send(const QByteArray &line)
-    {
-        m_process.write(line + '\n');
-        m_process.waitForBytesWritten(1000);
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    ~Child() { stop(); }
-
-private:
-    QProcess m_process;
-};
-
-// A contestant on a raw socket, so that every read carries the kernel's arrival time: the
-// figures then measure when a message reached the contestant's socket, not when this one
-// thread of sixty contestants came round to reading it. Both are reported.
-struct Contestant
-{
-    int number = 0;
-    QString name;
-    int fd = -1;
-    std::unique_ptr<QSocketNotifier> notifier;
-    Wire::FrameDecoder decoder;
-    bool verdict = false;
-    bool answered = false;
-    Ns recv0 = 0;    // "0" reached the socket
-    Ns recv0App = 0; // "0" read by this program
-    Ns sentBuzz = 0;
-    Ns recv1 = 0;
-    Ns recv1App = 0;
-    QString winner;
-    // Reported time per user name, in microseconds, seen in this rush.
-    QHash<QString, double> reported;
-    int rushSerial = 0;
-
-    bool open(quint16 port)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            return false;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        Wire::LoginInfo login;
-        login.userName = name;
-        login.applicationName = QStringLiteral("rushbench");
-        login.applicationVersion = QStringLiteral("1.0");
-        return send(Wire::encodeLogin(login));
-    }
-    bool send(const QByteArray &bytes) const
-    {
-        return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-    }
-    void buzz()
-    {
-        sentBuzz = now();
-        send(Wire::encodeCodedMessage(1000 + number, name));
-    }
-    ~Contestant()
-    {
-        notifier.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-
-double parseElapsed(const QString &text)
-{
-    // S'FFFF"
-    const qsizetype q = text.indexOf(u'\'');
-    if (q < 0)
-        return -1;
-    return text.left(q).toDouble() * 1e6 + text.mid(q + 1, 4).toDouble() * 100.0;
-}
-
 class Driver : public QObject
 {
 public:
     int run(const QStringList &args);
 
 private:
-    bool connectAll(quint16 port, int count);
-    void readable(Contestant &c);
-    void onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival);
-    void rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst = false);
-    void orderingPhase(double gapMs, int trials, Child &host, QStringList &report);
+    void rushPhase(const char *title, int rushes, BenchChild &host, QStringList &report, bool burst = false);
+    void orderingPhase(double gapMs, int trials, BenchChild &host, QStringList &report);
     // The rush phase again while rushload runs one attack against the host.
-    bool attackPhase(const QString &kind, int rushes, quint16 port, Child &host, QStringList &report,
+    bool attackPhase(const QString &kind, int rushes, quint16 port, BenchChild &host, QStringList &report,
                      const std::function<void(const QString &)> &stalls);
-    bool startRush(Child &host, Ns *sent);
-    Stats rtt(quint16 port, int count);
+    bool startRush(BenchChild &host, Ns *sent);
+    BenchStats rtt(quint16 port, int count);
 
-    std::deque<Contestant> m_contestants; // never moved: handlers hold their addresses
+    ContestantRoom m_room;
     // The longest a plain sleeping process went without running since the last call, in us.
     double tickerGap();
 
-    std::function<void(Contestant &)> m_onStart;
-    Child *m_ticker = nullptr;
+    BenchChild *m_ticker = nullptr;
     double m_tickerMax = 0;  // since the last phase report
-    Gaps m_tickerGaps;       // since the last phase report
-    int m_serial = 0;
+    BenchGaps m_tickerGaps;       // since the last phase report
 };
-
-void Driver::readable(Contestant &c)
-{
-    char buffer[16384];
-    for (;;) {
-        qint64 arrival = 0;
-        const ssize_t n = receiveStamped(c.fd, buffer, sizeof buffer, &arrival);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                c.notifier->setEnabled(false); // the host went away
-            return;
-        }
-        if (arrival == 0)
-            arrival = now();
-        const char *data = buffer;
-        qsizetype left = n;
-        for (;;) {
-            c.decoder.feed(data, left);
-            Wire::Frame frame;
-            const auto result = c.decoder.next(&frame);
-            if (result == Wire::FrameDecoder::Result::Error) {
-                c.notifier->setEnabled(false);
-                return;
-            }
-            if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                continue;
-            }
-            onFrame(c, frame, arrival);
-        }
-    }
-}
-
-void Driver::onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival)
-{
-    if (frame.kind == Rush::FrameKind::LoginReply) {
-        c.answered = true;
-        c.verdict = frame.accepted;
-        return;
-    }
-    if (frame.kind != Rush::FrameKind::Broadcast)
-        return;
-    const QString &text = frame.text;
-    const Ns t = now();
-    if (text == QLatin1String("0")) {
-        c.recv0 = arrival;
-        c.recv0App = t;
-        c.recv1 = 0;
-        c.sentBuzz = 0;
-        c.winner.clear();
-        c.reported.clear();
-        c.rushSerial = m_serial;
-        if (m_onStart)
-            m_onStart(c);
-    } else if (text.startsWith(QLatin1String("1:"))) {
-        c.recv1 = arrival;
-        c.recv1App = t;
-        c.winner = text.mid(2);
-    } else if (text.startsWith(QLatin1String("2:"))) {
-        const QString line = text.mid(2);
-        const qsizetype gap = line.indexOf(QLatin1String("  "));
-        if (gap > 0)
-            c.reported.insert(line.left(gap), parseElapsed(line.mid(gap + 2)));
-    }
-}
-
-bool Driver::connectAll(quint16 port, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        Contestant &c = m_contestants.emplace_back();
-        c.number = i + 1;
-        c.name = QStringLiteral("%1,Team %1").arg(c.number);
-        if (!c.open(port))
-            return false;
-        c.notifier = std::make_unique<QSocketNotifier>(c.fd, QSocketNotifier::Read);
-        QObject::connect(c.notifier.get(), &QSocketNotifier::activated, this, [this, &c] { readable(c); });
-        // The host accepts from a short queue: contestants arrive a little apart, as in a room.
-        benchWaitFor([] { return false; }, 10);
-    }
-    return benchWaitFor(
-               [this] {
-                   return std::all_of(m_contestants.begin(), m_contestants.end(),
-                                      [](const Contestant &c) { return c.answered; });
-               },
-               30000) &&
-           std::all_of(m_contestants.begin(), m_contestants.end(), [](const Contestant &c) { return c.verdict; });
-}
 
 double Driver::tickerGap()
 {
     m_ticker->send("stalls");
-    const double gap = parseStall(m_ticker->readLine(), &m_tickerGaps);
+    const double gap = benchParseStall(m_ticker->readLine(), &m_tickerGaps);
     m_tickerMax = std::max(m_tickerMax, gap);
     return gap;
 }
 
-bool Driver::startRush(Child &host, Ns *sent)
+bool Driver::startRush(BenchChild &host, Ns *sent)
 {
-    ++m_serial;
+    ++m_room.serial;
     host.send("start");
     const QByteArray line = host.readLine();
     if (!line.startsWith("started "))
@@ -359,34 +76,34 @@ bool Driver::startRush(Child &host, Ns *sent)
     return true;
 }
 
-Stats Driver::rtt(quint16 port, int count)
+BenchStats Driver::rtt(quint16 port, int count)
 {
-    Stats stats;
+    BenchStats stats;
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!s.waitForConnected(3000))
         return stats;
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     for (int i = 0; i < count; ++i) {
-        const Ns t0 = now();
+        const Ns t0 = benchNow();
         s.write("x", 1);
         s.flush();
         while (s.bytesAvailable() < 1)
             s.waitForReadyRead(1000);
         s.read(1);
-        stats.add(double(now() - t0) / 1000.0);
+        stats.add(double(benchNow() - t0) / 1000.0);
     }
     return stats;
 }
 
-void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &report, bool burst)
+void Driver::rushPhase(const char *title, int rushes, BenchChild &host, QStringList &report, bool burst)
 {
-    Figure fanOut, fanOutApp, decision, decisionApp, accuracyWinner, accuracyAll, toHost, hostToAll;
+    BenchFigure fanOut, fanOutApp, decision, decisionApp, accuracyWinner, accuracyAll, toHost, hostToAll;
     int calmRushes = 0;
     int done = 0;
     int winnerIndex = 0;
     const Ns buzzDelay = 2'000'000;
-    m_onStart = [&, burst](Contestant &c) {
+    m_room.onStart = [&, burst](Contestant &c) {
         // The winner exactly 2 ms after its start; the others from 20 ms on, 0.5 ms apart, as
         // reactions spread in a room. In the burst all 60 buzz at 4 ms, the winner among them.
         const bool winner = !burst && c.number - 1 == winnerIndex;
@@ -394,21 +111,21 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
         Contestant *cp = &c;
         QTimer::singleShot(ms, Qt::PreciseTimer, this, [cp, winner, buzzDelay] {
             if (winner)
-                spinUntil(cp->recv0 + buzzDelay);
+                benchSpinUntil(cp->recv0 + buzzDelay);
             cp->buzz();
         });
     };
-    const int n = int(m_contestants.size());
+    const int n = int(m_room.contestants.size());
     for (int r = 0; r < rushes; ++r) {
         winnerIndex = r % n;
         Ns sent0 = 0;
         tickerGap();
         if (!startRush(host, &sent0))
             break;
-        const int serial = m_serial;
+        const int serial = m_room.serial;
         const bool complete = benchWaitFor(
             [&] {
-                for (const Contestant &c : m_contestants) {
+                for (const Contestant &c : m_room.contestants) {
                     if (c.rushSerial != serial || c.recv1 == 0 || c.reported.size() < n)
                         return false;
                 }
@@ -418,8 +135,8 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
         if (!complete)
             continue;
         Ns last0 = 0, last1 = 0, last0App = 0, last1App = 0;
-        const Contestant *first = &m_contestants[0];
-        for (const Contestant &c : m_contestants) {
+        const Contestant *first = &m_room.contestants[0];
+        for (const Contestant &c : m_room.contestants) {
             last0 = std::max(last0, c.recv0);
             last1 = std::max(last1, c.recv1);
             last0App = std::max(last0App, c.recv0App);
@@ -427,44 +144,44 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
             if (c.sentBuzz < first->sentBuzz)
                 first = &c;
         }
-        const Contestant &w = burst ? *first : m_contestants[winnerIndex];
+        const Contestant &w = burst ? *first : m_room.contestants[winnerIndex];
         const double machineGap = tickerGap();
-        const bool calm = machineGap >= 0 && machineGap <= kCalmGapUs; // no answer: not calm
+        const bool calm = machineGap >= 0 && machineGap <= kBenchCalmGapUs; // no answer: not calm
         calmRushes += calm ? 1 : 0;
         fanOut.add(double(last0 - sent0) / 1000.0, calm);
         fanOutApp.add(double(last0App - sent0) / 1000.0, calm);
         decision.add(double(last1 - first->sentBuzz) / 1000.0, calm);
         decisionApp.add(double(last1App - first->sentBuzz) / 1000.0, calm);
-        const QHash<QString, double> &reported = m_contestants[0].reported;
+        const QHash<QString, double> &reported = m_room.contestants[0].reported;
         // The decision in two parts, at the host's arrival time of the first buzz (its reported
         // time after the start, to 0.1 ms).
         const double hostArrival = double(sent0) / 1000.0 + reported.value(first->name);
         toHost.add(hostArrival - double(first->sentBuzz) / 1000.0, calm);
         hostToAll.add(double(last1) / 1000.0 - hostArrival, calm);
-        for (const Contestant &c : m_contestants) {
+        for (const Contestant &c : m_room.contestants) {
             const double excess = reported.value(c.name) - double(c.sentBuzz - c.recv0) / 1000.0;
             accuracyAll.add(excess, calm);
             if (&c == &w)
                 accuracyWinner.add(excess, calm);
         }
         // The one whose buzz left first must win (the planned winner may have been late).
-        if (m_contestants[0].winner != first->name)
-            report << QStringLiteral("  ! rush %1: winner %2, first to buzz %3").arg(r).arg(m_contestants[0].winner, first->name);
+        if (m_room.contestants[0].winner != first->name)
+            report << QStringLiteral("  ! rush %1: winner %2, first to buzz %3").arg(r).arg(m_room.contestants[0].winner, first->name);
         ++done;
     }
-    m_onStart = nullptr;
+    m_room.onStart = nullptr;
     report << QStringLiteral("### %1 (%2 rushes, %3 contestants)").arg(QLatin1String(title)).arg(done).arg(n);
     report << QStringLiteral("%1 of the %2 rushes were calm: no plain process on the machine was kept off the "
                              "processor for more than %3 ms while they ran.")
                   .arg(calmRushes)
                   .arg(done)
-                  .arg(kCalmGapUs / 1000.0);
+                  .arg(kBenchCalmGapUs / 1000.0);
     report << QStringLiteral("| figure | p50 | p99 | max | calm p50 | calm p99 | calm max |");
     report << QStringLiteral("|---|---|---|---|---|---|---|");
-    auto cell = [](const Stats &s, double p) {
-        return s.values.isEmpty() ? QStringLiteral("–") : fmt(s.percentile(p)); // 100: the maximum
+    auto cell = [](const BenchStats &s, double p) {
+        return s.values.isEmpty() ? QStringLiteral("–") : benchFormatMs(s.percentile(p)); // 100: the maximum
     };
-    auto row = [&](const QString &name, const Figure &f) {
+    auto row = [&](const QString &name, const BenchFigure &f) {
         report << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 |")
                       .arg(name, cell(f.all, 50), cell(f.all, 99), cell(f.all, 100), cell(f.calm, 50),
                            cell(f.calm, 99), cell(f.calm, 100));
@@ -479,28 +196,28 @@ void Driver::rushPhase(const char *title, int rushes, Child &host, QStringList &
     row(QStringLiteral("reported − actually waited, all"), accuracyAll);
 }
 
-void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &report)
+void Driver::orderingPhase(double gapMs, int trials, BenchChild &host, QStringList &report)
 {
-    Contestant &a = m_contestants[0];
-    Contestant &b = m_contestants[1];
+    Contestant &a = m_room.contestants[0];
+    Contestant &b = m_room.contestants[1];
     int earlierWon = 0, decided = 0;
-    Stats actualGap;
+    BenchStats actualGap;
     for (int t = 0; t < trials; ++t) {
         Contestant &first = (t % 2 == 0) ? a : b;
         Contestant &second = (t % 2 == 0) ? b : a;
         Ns sent0 = 0;
         if (!startRush(host, &sent0))
             break;
-        const int serial = m_serial;
+        const int serial = m_room.serial;
         if (!benchWaitFor([&] { return a.rushSerial == serial && b.rushSerial == serial; }, 3000))
             continue;
         // Both have the start; buzz gapMs apart, one after the other.
         const Ns at = std::max(a.recv0, b.recv0) + 1'000'000;
-        spinUntil(at);
-        const Ns t1 = now();
+        benchSpinUntil(at);
+        const Ns t1 = benchNow();
         first.buzz();
-        spinUntil(t1 + Ns(gapMs * 1e6));
-        const Ns t2 = now();
+        benchSpinUntil(t1 + Ns(gapMs * 1e6));
+        const Ns t2 = benchNow();
         second.buzz();
         actualGap.add(double(t2 - t1) / 1000.0);
         // Both buzzes handled (both time lines out) before the next trial starts.
@@ -518,17 +235,17 @@ void Driver::orderingPhase(double gapMs, int trials, Child &host, QStringList &r
                   .arg(decided)
                   .arg(earlierWon)
                   .arg(decided ? 100.0 * earlierWon / decided : 0.0, 0, 'f', 2)
-                  .arg(fmt(actualGap.percentile(50)));
+                  .arg(benchFormatMs(actualGap.percentile(50)));
 }
 
-bool Driver::attackPhase(const QString &kind, int rushes, quint16 port, Child &host, QStringList &report,
+bool Driver::attackPhase(const QString &kind, int rushes, quint16 port, BenchChild &host, QStringList &report,
                          const std::function<void(const QString &)> &stalls)
 {
     // Deaf contestants need seats of their own: the last ten of the sixty make way for them.
     const bool deaf = kind == QLatin1String("deaf");
     if (deaf) {
-        while (m_contestants.size() > 50)
-            m_contestants.pop_back();
+        while (m_room.contestants.size() > 50)
+            m_room.contestants.pop_back();
         benchWaitFor([] { return false; }, 500); // the host frees their seats
     }
     const QStringList arguments{QStringLiteral("--attack"),   kind,
@@ -548,7 +265,7 @@ bool Driver::attackPhase(const QString &kind, int rushes, quint16 port, Child &h
     stalls({});
     const QString title = QStringLiteral("Attack %1: `rushload %2 PORT` beside %3 contestants")
                               .arg(kind, arguments.mid(0, 5).join(u' '))
-                              .arg(m_contestants.size());
+                              .arg(m_room.contestants.size());
     rushPhase(qPrintable(title), rushes, host, report);
     stalls(QStringLiteral("Attack ") + kind);
     load.terminate();
@@ -589,9 +306,9 @@ int Driver::run(const QStringList &args)
         }
     }
     QStringList report;
-    Child host;
-    Child echo;
-    Child ticker;
+    BenchChild host;
+    BenchChild echo;
+    BenchChild ticker;
     if (!host.start({QStringLiteral("--role-host")}) || !echo.start({QStringLiteral("--role-echo")}) ||
         !ticker.start({QStringLiteral("--role-ticker")}) || ticker.readLine() != "ready") {
         std::fprintf(stderr, "cannot start the host, echo or ticker process\n");
@@ -602,8 +319,8 @@ int Driver::run(const QStringList &args)
     // sleeping process on the same machine went without running in the same time.
     auto stalls = [&](const QString &what) {
         host.send("stalls");
-        Gaps hostGaps;
-        const double hostMs = parseStall(host.readLine(), &hostGaps) / 1000.0;
+        BenchGaps hostGaps;
+        const double hostMs = benchParseStall(host.readLine(), &hostGaps) / 1000.0;
         tickerGap();
         const double tickerMs = m_tickerMax / 1000.0;
         const double ownMs = ownLongest(hostGaps, m_tickerGaps) / 1000.0;
@@ -627,10 +344,10 @@ int Driver::run(const QStringList &args)
         return 1;
     }
     const quint16 port = quint16(hostLine.mid(5).toUInt());
-    const Stats ping = rtt(quint16(echoLine.mid(5).toUInt()), 2000);
-    report << QStringLiteral("Loopback TCP ping-pong (yardstick): p50 %1, p99 %2").arg(fmt(ping.percentile(50)), fmt(ping.percentile(99)));
+    const BenchStats ping = rtt(quint16(echoLine.mid(5).toUInt()), 2000);
+    report << QStringLiteral("Loopback TCP ping-pong (yardstick): p50 %1, p99 %2").arg(benchFormatMs(ping.percentile(50)), benchFormatMs(ping.percentile(99)));
     report << QString();
-    if (!connectAll(port, count)) {
+    if (!m_room.connectAll(port, count)) {
         std::fprintf(stderr, "not every contestant could log in\n");
         return 1;
     }
@@ -654,7 +371,7 @@ int Driver::run(const QStringList &args)
         return 0;
     }
 
-    Child storm;
+    BenchChild storm;
     storm.start({QStringLiteral("--role-storm"), QString::number(port), QStringLiteral("1200")});
     benchWaitFor([] { return false; }, 500); // let the storm reach its pace
     stalls({});

@@ -2,13 +2,17 @@
 
 #include <QStringList>
 
-// The three processes of the benchmark: the host (the real service and rush control, no
+// The processes of the benchmark: the host (the real service and rush control, no
 // window), the search storm (bare probe connections), and the driver (60 contestants, which
 // starts the other two and measures).
 int runBenchHost(const QStringList &args);
 int runBenchStorm(const QStringList &args);
 int runBenchEcho(const QStringList &args);
 int runBenchDriver(const QStringList &args);
+// The yardstick host: the rush on plain sockets and epoll, no Qt event loop.
+int runBenchEpoll(const QStringList &args);
+// The host under test (headless, or the shipped rushhost with --gui-host) against the yardstick.
+int runBenchVersus(const QStringList &args);
 // Yardsticks of the machine itself, without any of our code.
 int runBenchTicker(const QStringList &args);
 int runBenchSendProbe(const QStringList &args);

@@ -68,6 +68,11 @@ int main(int argc, char *argv[])
         return runBenchStorm(args.mid(1));
     if (role == QLatin1String("--role-ticker"))
         return runBenchTicker(args.mid(1));
+    if (role == QLatin1String("--role-epoll"))
+        return runBenchEpoll(args.mid(1));
+    if (args.contains(QLatin1String("--yardstick")) || args.contains(QLatin1String("--gui-host")) ||
+        args.contains(QLatin1String("--contestants")))
+        return runBenchVersus(args);
     if (role == QLatin1String("--send-probe"))
         return runBenchSendProbe(args.mid(1));
     if (role == QLatin1String("--footprint"))
