@@ -72,8 +72,6 @@ bool WireClient::open()
     }
     close();
     m_decoder = Wire::FrameDecoder();
-    m_unread.clear();
-    m_unreadPos = 0;
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(4 * (Rush::kMaxFrameSize + 5));
     connect(m_socket, &QTcpSocket::connected, this, &WireClient::onConnected);
@@ -110,8 +108,7 @@ void WireClient::finish()
         m_retired.append(socket);
     else
         socket->deleteLater();
-    m_unread.clear();
-    m_unreadPos = 0;
+    m_decoder = Wire::FrameDecoder(); // what the closed connection left unread goes with it
     const bool wasActive = m_active;
     m_active = false;
     m_loggedIn = false;
@@ -160,20 +157,10 @@ void WireClient::onReadyRead()
     QPointer<QTcpSocket> socket = m_socket;
     const qint64 sliceEnd = SteadyClock::instance().counter() + kSliceNs;
     while (socket && socket == m_socket) {
-        if (m_unreadPos == m_unread.size()) {
-            m_unread = m_socket->bytesAvailable() > 0 ? m_socket->read(kReadChunk) : QByteArray();
-            m_unreadPos = 0;
-            if (m_unread.isEmpty())
-                return;
-        }
         if (SteadyClock::instance().counter() >= sliceEnd) {
             scheduleSlice();
             return;
         }
-        const char *data = m_unread.constData() + m_unreadPos;
-        qsizetype left = m_unread.size() - m_unreadPos;
-        m_decoder.feed(data, left);
-        m_unreadPos = m_unread.size() - left;
         Wire::Frame frame;
         const auto result = m_decoder.next(&frame);
         if (result == Wire::FrameDecoder::Result::Error) {
@@ -181,8 +168,14 @@ void WireClient::onReadyRead()
             finish();
             return;
         }
-        if (result == Wire::FrameDecoder::Result::Frame)
+        if (result == Wire::FrameDecoder::Result::Frame) {
             handleFrame(frame);
+            continue;
+        }
+        // Only what one slice can handle is read ahead.
+        if (m_socket->bytesAvailable() <= 0)
+            return;
+        m_decoder.append(m_socket->read(kReadChunk));
     }
 }
 

@@ -68,10 +68,8 @@ private:
     // dialog); deleted once that handling is over.
     QList<QTcpSocket *> m_retired;
     int m_readDepth = 0;
+    // What was read from the socket and not yet handled.
     Wire::FrameDecoder m_decoder;
-    // Bytes read from the socket and not yet given to the decoder, from m_unreadPos on.
-    QByteArray m_unread;
-    qsizetype m_unreadPos = 0;
     bool m_sliceScheduled = false;
     QString m_userName;
     QString m_address;

@@ -143,47 +143,46 @@ bool FrameDecoder::decodeBody(const QByteArray &body, Frame *out, QString *error
     return true;
 }
 
-qsizetype FrameDecoder::wanted() const
+void FrameDecoder::append(const char *data, qsizetype size)
 {
-    if (m_buffer.size() < 4)
-        return 4 - m_buffer.size();
-    const quint32 size = qFromBigEndian<quint32>(m_buffer.constData());
-    if (size < 1 || size > Rush::kMaxFrameSize)
-        return 0;
-    return 4 + static_cast<qsizetype>(size) - m_buffer.size();
-}
-
-void FrameDecoder::feed(const char *&data, qsizetype &size)
-{
-    if (m_failed)
+    if (m_failed || size <= 0)
         return;
-    const qsizetype take = qMin(size, wanted());
-    if (take <= 0)
-        return;
-    m_buffer.append(data, take);
-    data += take;
-    size -= take;
+    // What was taken already goes before the buffer grows again.
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_buffer.append(data, size);
 }
 
 FrameDecoder::Result FrameDecoder::next(Frame *frame)
 {
     if (m_failed)
         return Result::Error;
-    if (m_buffer.size() < 4)
+    const qsizetype available = m_buffer.size() - m_pos;
+    if (available < 4)
         return Result::NeedMore;
-    const quint32 size = qFromBigEndian<quint32>(m_buffer.constData());
+    const quint32 size = qFromBigEndian<quint32>(m_buffer.constData() + m_pos);
     if (size < 1 || size > Rush::kMaxFrameSize) {
         m_failed = true;
         m_error = QStringLiteral("frame size %1 out of range").arg(size);
+        m_buffer.clear();
+        m_pos = 0;
         return Result::Error;
     }
-    if (m_buffer.size() < 4 + static_cast<qsizetype>(size))
+    if (available < 4 + static_cast<qsizetype>(size))
         return Result::NeedMore;
-    const QByteArray body = m_buffer.mid(4, size);
-    m_buffer.clear();
+    const QByteArray body = m_buffer.mid(m_pos + 4, size);
+    m_pos += 4 + static_cast<qsizetype>(size);
+    if (m_pos == m_buffer.size()) {
+        m_buffer.clear();
+        m_pos = 0;
+    }
     *frame = Frame();
     if (!decodeBody(body, frame, &m_error)) {
         m_failed = true;
+        m_buffer.clear();
+        m_pos = 0;
         return Result::Error;
     }
     return Result::Frame;

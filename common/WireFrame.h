@@ -32,28 +32,29 @@ QByteArray encodeLoginReply(bool accepted);
 QByteArray encodeCodedMessage(qint32 msgId, const QString &text);
 QByteArray encodeBroadcast(const QString &text);
 
-// Cuts a byte stream into frames. Holds at most one incomplete frame; anything that breaks the
-// framing (size out of range, unknown kind, a body longer or shorter than its fields) is an
-// error after which the connection must be closed.
+// Cuts a byte stream into frames: append what was read, then take frames with next() until it
+// needs more. Anything that breaks the framing (size out of range, unknown kind, a body longer
+// or shorter than its fields) is an error after which the connection must be closed; the
+// decoder then takes nothing more.
 class FrameDecoder
 {
 public:
     enum class Result { NeedMore, Frame, Error };
 
-    // Takes bytes from data (advancing it) only as far as the current frame needs, so the
-    // buffer never holds more than one frame.
-    void feed(const char *&data, qsizetype &size);
+    void append(const char *data, qsizetype size);
+    void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    // The next complete frame of what was appended; NeedMore when only part of one is there.
     Result next(Frame *frame);
     QString errorString() const { return m_error; }
-    qsizetype buffered() const { return m_buffer.size(); }
+    // Bytes appended and not yet taken as frames. After NeedMore, at most one frame's worth.
+    qsizetype buffered() const { return m_buffer.size() - m_pos; }
 
     // Decodes one complete frame body (kind byte included).
     static bool decodeBody(const QByteArray &body, Frame *frame, QString *error);
 
 private:
-    qsizetype wanted() const;
-
     QByteArray m_buffer;
+    qsizetype m_pos = 0; // where the next frame starts in m_buffer
     QString m_error;
     bool m_failed = false;
 };

@@ -208,25 +208,18 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             continue; // refused: what it still sends is read and ignored until it closes
         if (arrival == 0)
             arrival = SteadyClock::instance().counter();
-        const char *data = buffer;
-        qsizetype left = n;
-        for (;;) {
-            peer->decoder.feed(data, left);
-            Wire::Frame frame;
-            const auto result = peer->decoder.next(&frame);
-            if (result == Wire::FrameDecoder::Result::Error) {
-                markFailed(peer);
-                return;
-            }
-            if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                continue; // the header is in: now the body can be taken
-            }
+        peer->decoder.append(buffer, n);
+        Wire::Frame frame;
+        Wire::FrameDecoder::Result result;
+        while ((result = peer->decoder.next(&frame)) == Wire::FrameDecoder::Result::Frame) {
             if (frame.kind == Rush::FrameKind::CodedMessage)
                 *buzzSeen = true;
             ++peer->queued;
             arrivals.push_back({arrival, peer->info.handle, std::move(frame)});
+        }
+        if (result == Wire::FrameDecoder::Result::Error) {
+            markFailed(peer);
+            return;
         }
     }
     updateReading(peer);

@@ -58,18 +58,12 @@ Outcome decode(const QByteArray &stream, const QByteArray &chunkSizes)
             if (b != 255)
                 chunk = qMin(chunk, qsizetype(b) + 1);
         }
-        const char *data = stream.constData() + offset;
-        qsizetype left = chunk;
-        bool mustTake = false;
+        const qsizetype before = decoder.buffered();
+        decoder.append(stream.constData() + offset, chunk);
+        FUZZ_CHECK(decoder.buffered() == before + chunk);
         for (;;) {
-            const char *before = data;
-            const qsizetype leftBefore = left;
-            decoder.feed(data, left);
-            FUZZ_CHECK(left >= 0 && left <= leftBefore);
-            FUZZ_CHECK(data - before == leftBefore - left);
-            FUZZ_CHECK(!mustTake || left < leftBefore); // no stall: NeedMore with bytes at hand
-            FUZZ_CHECK(decoder.buffered() <= kMaxWireFrame);
             Wire::Frame frame;
+            const qsizetype held = decoder.buffered();
             const auto result = decoder.next(&frame);
             if (result == Wire::FrameDecoder::Result::Error) {
                 FUZZ_CHECK(!decoder.errorString().isEmpty());
@@ -77,22 +71,20 @@ Outcome decode(const QByteArray &stream, const QByteArray &chunkSizes)
                 break;
             }
             if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                mustTake = true;
-                continue;
+                // No stall: what is held is less than one whole frame.
+                FUZZ_CHECK(decoder.buffered() == held);
+                FUZZ_CHECK(decoder.buffered() < kMaxWireFrame);
+                break;
             }
-            mustTake = false;
+            FUZZ_CHECK(decoder.buffered() < held); // a frame takes bytes
             out.frames.append(frame);
         }
         offset += chunk;
     }
     if (out.error) {
         // An error is final: nothing more is taken and nothing more comes out.
-        const char *data = stream.constData();
-        qsizetype left = stream.size();
-        decoder.feed(data, left);
-        FUZZ_CHECK(left == stream.size());
+        decoder.append(stream.constData(), stream.size());
+        FUZZ_CHECK(decoder.buffered() == 0);
         Wire::Frame frame;
         FUZZ_CHECK(decoder.next(&frame) == Wire::FrameDecoder::Result::Error);
     }

@@ -157,21 +157,16 @@ void ContestantRoom::readable(Contestant &c)
         }
         if (arrival == 0)
             arrival = benchNow();
-        const char *data = buffer;
-        qsizetype left = n;
+        c.decoder.append(buffer, n);
         for (;;) {
-            c.decoder.feed(data, left);
             Wire::Frame frame;
             const auto result = c.decoder.next(&frame);
             if (result == Wire::FrameDecoder::Result::Error) {
                 c.notifier->setEnabled(false);
                 return;
             }
-            if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                continue;
-            }
+            if (result == Wire::FrameDecoder::Result::NeedMore)
+                break;
             onFrame(c, frame, arrival);
         }
     }

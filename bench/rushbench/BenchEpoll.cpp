@@ -221,21 +221,16 @@ void EpollHost::readPeer(Peer &peer)
         }
         if (arrival == 0)
             arrival = steadyNow();
-        const char *data = buffer;
-        qsizetype left = n;
+        peer.decoder.append(buffer, n);
         for (;;) {
-            peer.decoder.feed(data, left);
             Wire::Frame f;
             const auto result = peer.decoder.next(&f);
             if (result == Wire::FrameDecoder::Result::Error) {
                 close(peer);
                 return;
             }
-            if (result == Wire::FrameDecoder::Result::NeedMore) {
-                if (left == 0)
-                    break;
-                continue;
-            }
+            if (result == Wire::FrameDecoder::Result::NeedMore)
+                break;
             frame(peer, f, arrival);
             if (peer.fd < 0 || peer.closing)
                 return;

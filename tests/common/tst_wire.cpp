@@ -42,9 +42,7 @@ QList<Frame> decodeAll(const QByteArray &bytes, bool *failed)
     QList<Frame> frames;
     *failed = false;
     for (char c : bytes) {
-        const char *p = &c;
-        qsizetype n = 1;
-        decoder.feed(p, n);
+        decoder.append(&c, 1);
         Frame f;
         const auto r = decoder.next(&f);
         if (r == FrameDecoder::Result::Error) {

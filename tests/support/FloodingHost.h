@@ -168,21 +168,16 @@ private:
             if (n < 0)
                 continue;
             const std::int64_t arrival = nowNs();
-            const char *data = buffer;
-            qsizetype left = n;
+            decoder.append(buffer, n);
             for (;;) {
-                decoder.feed(data, left);
                 Wire::Frame frame;
                 const auto result = decoder.next(&frame);
                 if (result == Wire::FrameDecoder::Result::Error) {
                     peerOpen = false;
                     break;
                 }
-                if (result == Wire::FrameDecoder::Result::NeedMore) {
-                    if (left == 0)
-                        break;
-                    continue;
-                }
+                if (result == Wire::FrameDecoder::Result::NeedMore)
+                    break;
                 if (frame.kind == Rush::FrameKind::Login && !m_loggedIn) {
                     const QByteArray reply = Wire::encodeLoginReply(true);
                     out.append(reply);

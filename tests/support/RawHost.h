@@ -24,17 +24,9 @@ struct RawHost
         Wire::Frame frame;
         return QTest::qWaitFor(
             [&] {
-                const QByteArray bytes = peer->readAll();
-                const char *data = bytes.constData();
-                qsizetype left = bytes.size();
-                for (;;) {
-                    decoder.feed(data, left);
-                    const auto result = decoder.next(&frame);
-                    if (result == Wire::FrameDecoder::Result::Frame)
-                        return frame.kind == Rush::FrameKind::Login;
-                    if (result == Wire::FrameDecoder::Result::Error || left == 0)
-                        return false;
-                }
+                decoder.append(peer->readAll());
+                const auto result = decoder.next(&frame);
+                return result == Wire::FrameDecoder::Result::Frame && frame.kind == Rush::FrameKind::Login;
             },
             5000);
     }

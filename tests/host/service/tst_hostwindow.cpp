@@ -10,9 +10,20 @@
 #include "Tfrmmain.h"
 #include "TitleLabel.h"
 
+#include "WireFrame.h"
+
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The main window with its real network service: what the quiz master sees and does.
 class TestHostWindow : public QObject
@@ -23,6 +34,8 @@ private slots:
     void rushDrivenByKeys();
     void stopFromServerGlyph();
     void exitAsksWhileConnected();
+    void winnerAnnouncedWhileTheWindowIsBusy_data();
+    void winnerAnnouncedWhileTheWindowIsBusy();
 };
 
 namespace {
@@ -119,6 +132,146 @@ void TestHostWindow::exitAsksWhileConnected()
     host.w.exitExecute();
     QCOMPARE(host.dialogs.shown.last().text, QStringLiteral("退出？"));
     QVERIFY(host.w.isVisible());
+}
+
+namespace {
+
+// A contestant on a thread of its own with a blocking socket, so that it goes on while the
+// window's thread is held: logs in, buzzes as soon as "0" arrives, and notes when "1:" came.
+class ContestantThread
+{
+public:
+    ContestantThread(quint16 port, const QString &userName, int number)
+    {
+        m_thread = std::thread([this, port, userName, number] { run(port, userName, number); });
+    }
+    ~ContestantThread()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::atomic<bool> loggedIn{false};
+    std::atomic<qint64> winnerAt{0}; // steady clock, 0 until "1:" arrived
+    std::atomic<bool> failed{false};
+
+private:
+    void run(quint16 port, const QString &userName, int number)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const timeval tick{0, 50'000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tick, sizeof tick);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            failed = true;
+            ::close(fd);
+            return;
+        }
+        const QByteArray login = Wire::encodeLogin({userName, {}, {}, QStringLiteral("1.0")});
+        ::send(fd, login.constData(), size_t(login.size()), MSG_NOSIGNAL);
+        Wire::FrameDecoder decoder;
+        char buffer[4096];
+        while (!m_stop && winnerAt == 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0) {
+                failed = true;
+                break;
+            }
+            if (n < 0)
+                continue; // the 50 ms tick: look at m_stop again
+            decoder.append(buffer, n);
+            Wire::Frame frame;
+            Wire::FrameDecoder::Result result;
+            while ((result = decoder.next(&frame)) == Wire::FrameDecoder::Result::Frame) {
+                if (frame.kind == Rush::FrameKind::LoginReply)
+                    loggedIn = frame.accepted;
+                if (frame.kind == Rush::FrameKind::Broadcast && frame.text == Rush::startBroadcast()) {
+                    const QByteArray buzz = Wire::encodeCodedMessage(Rush::kBuzzBase + number, {});
+                    ::send(fd, buzz.constData(), size_t(buzz.size()), MSG_NOSIGNAL);
+                }
+                if (frame.kind == Rush::FrameKind::Broadcast && frame.text.startsWith(u"1:"))
+                    winnerAt = SteadyClock::instance().counter();
+            }
+            if (result == Wire::FrameDecoder::Result::Error)
+                failed = true;
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Holds the thread it runs on for as long as it is painted.
+class SlowPaint : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && holdMs > 0)
+            QThread::msleep(holdMs);
+        return false;
+    }
+    unsigned long holdMs = 0;
+};
+
+constexpr unsigned long kHoldMs = 1500;
+
+} // namespace
+
+void TestHostWindow::winnerAnnouncedWhileTheWindowIsBusy_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("a repaint") << "repaint";
+    QTest::newRow("a slow settings file") << "settings";
+}
+
+// Nothing on the window's thread stands between a buzz and the winner's announcement: while a
+// repaint or a read of the settings holds that thread, the room still learns the winner.
+void TestHostWindow::winnerAnnouncedWhileTheWindowIsBusy()
+{
+    QFETCH(QString, holder);
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    Tfrmmain w(dir.path());
+    RushIni::write(w.RushIni, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+    w.setServicePort(0);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.InitServiceForm();
+    QVERIFY(w.ServerDM->active());
+
+    ContestantThread contestant(w.ServerDM->serverPort(), QStringLiteral("5,Fast"), 5);
+    QTRY_VERIFY(contestant.loggedIn);
+    QTRY_COMPARE(w.core().contestants(), 1);
+
+    SlowPaint slowPaint;
+    w.Titlebar->installEventFilter(&slowPaint);
+    w.act_startExecute();
+    // From here the window's thread is held; the start, the buzz and the announcement happen
+    // while it is.
+    if (holder == u"repaint") {
+        slowPaint.holdMs = kHoldMs;
+        w.Titlebar->repaint();
+    } else {
+        w.core().settings.setReader([](const IniFile &ini) {
+            QThread::msleep(kHoldMs);
+            return SettingsSnapshot::readFrom(ini);
+        });
+        w.core().refreshSettings();
+    }
+    const qint64 windowFree = SteadyClock::instance().counter();
+    slowPaint.holdMs = 0;
+    w.core().settings.setReader(nullptr);
+
+    QVERIFY(!contestant.failed);
+    QVERIFY2(contestant.winnerAt != 0 && contestant.winnerAt < windowFree,
+             "the winner was announced only once the window was free again");
+    QTRY_COMPARE(w.Titlebar->text(), QStringLiteral("5,Fast 抢答成功！"));
 }
 
 QTEST_MAIN(TestHostWindow)
