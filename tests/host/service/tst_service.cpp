@@ -8,7 +8,10 @@
 #include "TestContestant.h"
 #include "UserNameRule.h"
 
+#include <QFile>
 #include <QTcpSocket>
+
+#include <cstdio>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +52,7 @@ private slots:
     void failedStartRepairsSettings();
     void longTeamNameKeptWhole();
     void userTableModel();
+    void settingsSnapshotFollowsTheFile();
 };
 
 void TestService::startsOnOwnAddress()
@@ -198,6 +202,30 @@ void TestService::userTableModel()
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(model.headerData(UserTable::ColCost, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Cost"));
     QCOMPARE(model.data(model.index(0, UserTable::ColUsername), Qt::DisplayRole).toString(), QStringLiteral("1,A"));
+}
+
+// The rush settings reach the referee from a snapshot: a change of Rush.ini on disk, by this
+// program or any other, is in it without a command in between, every time the file is saved.
+void TestService::settingsSnapshotFollowsTheFile()
+{
+    Service s;
+    QCOMPARE(s.core.settings.showStyle(), 0);
+    QCOMPARE(s.core.settings.illegalityType(), 2);
+    RushIni::write(s.ini, RushIni::ShowStyle, 1);
+    QTRY_COMPARE(s.core.settings.showStyle(), 1);
+    // Saved again, by replacing the file as an editor does.
+    {
+        QFile replacement(s.dir.filePath(QStringLiteral("Rush.ini.new")));
+        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        replacement.write("[QDServer]\nShowStyle=2\nIllegalityType=0\nTitle=Final\n");
+        replacement.close();
+        QVERIFY(::rename(qPrintable(replacement.fileName()), qPrintable(s.ini.path())) == 0);
+    }
+    QTRY_COMPARE(s.core.settings.showStyle(), 2);
+    QCOMPARE(s.core.settings.illegalityType(), 0);
+    QCOMPARE(s.core.settings.title(), QStringLiteral("Final"));
+    RushIni::write(s.ini, RushIni::IllegalityType, 1);
+    QTRY_COMPARE(s.core.settings.illegalityType(), 1);
 }
 
 QTEST_MAIN(TestService)
