@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -42,7 +43,7 @@ public:
     }
 };
 
-// A clock that tests set by hand.
+// A clock that tests set by hand, from any thread.
 class ManualClock final : public Clock
 {
 public:
@@ -53,6 +54,6 @@ public:
     void setFrequency(std::int64_t value) { m_frequency = value; }
 
 private:
-    std::int64_t m_frequency = 1'000'000'000;
-    std::int64_t m_counter = 0;
+    std::atomic<std::int64_t> m_frequency{1'000'000'000};
+    std::atomic<std::int64_t> m_counter{0};
 };

@@ -46,9 +46,9 @@ struct WireServer::Peer
     QByteArray pendingWrite;
     Wire::FrameDecoder decoder;
     qint64 acceptedNs = 0; // on the steady clock
-    bool heard = false;    // it has sent at least one byte
-    bool closing = false;  // refused: the reply leaves, then the connection closes
-    bool failed = false;   // end of stream, a socket error or a protocol breach
+    // End of stream, a socket error or a protocol breach: the connection goes at the next sweep,
+    // whatever its state (a buzz that arrived before still counts).
+    bool failed = false;
     bool deferred = false; // output held while buzzes are handled
     int queued = 0;        // its frames waiting in the queue
 };
@@ -203,9 +203,10 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             return;
         }
         taken += n;
-        peer->heard = true;
-        if (peer->closing)
-            continue; // refused: what it still sends is read and ignored until it closes
+        if (peer->info.state == State::Silent)
+            peer->info.state = State::LoggingIn;
+        if (peer->info.state == State::Refused)
+            continue; // what it still sends is read and ignored until it closes
         if (arrival == 0)
             arrival = SteadyClock::instance().counter();
         peer->decoder.append(buffer, n);
@@ -243,7 +244,7 @@ void WireServer::readable(qintptr handle)
     // too, and handle everything in the order of arrival.
     if (buzzSeen) {
         for (auto &entry : m_connections) {
-            if (entry.first != handle && entry.second->info.loggedIn)
+            if (entry.first != handle && entry.second->info.loggedIn())
                 drain(entry.second.get(), arrivals, &buzzSeen);
         }
     }
@@ -271,7 +272,7 @@ void WireServer::processQueue()
         if (p != m_connections.end()) {
             Peer *peer = p->second.get();
             --peer->queued;
-            if (!peer->closing)
+            if (peer->info.state != State::Refused)
                 handleFrame(peer, a.frame, a.time);
             if (alive(a.handle, peer))
                 updateReading(peer);
@@ -332,7 +333,7 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
 {
     switch (frame.kind) {
     case Rush::FrameKind::Login:
-        if (peer->info.loggedIn) {
+        if (peer->info.loggedIn()) {
             markFailed(peer); // a second log-in breaks the protocol
             return;
         }
@@ -341,7 +342,7 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
         return;
     case Rush::FrameKind::CodedMessage: {
         // A buzz that arrived before its connection failed still counts.
-        if (!peer->info.loggedIn)
+        if (!peer->info.loggedIn())
             return;
         const qintptr handle = peer->info.handle;
         runGuarded([&] { emit codedMessage(handle, frame.msgId, frame.text, arrivalNs); });
@@ -357,7 +358,7 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
 int WireServer::loggedInCount() const
 {
     return static_cast<int>(std::count_if(m_connections.begin(), m_connections.end(),
-                                           [](const auto &entry) { return entry.second->info.loggedIn; }));
+                                           [](const auto &entry) { return entry.second->info.loggedIn(); }));
 }
 
 // A connection that has said nothing goes when its short deadline passes; one that has begun
@@ -365,10 +366,10 @@ int WireServer::loggedInCount() const
 void WireServer::loginDeadlinePassed(qintptr handle)
 {
     Peer *peer = m_connections.at(handle).get();
-    if (peer->info.loggedIn)
+    if (peer->info.loggedIn())
         return;
     const qint64 waitedMs = (SteadyClock::instance().counter() - peer->acceptedNs) / 1'000'000;
-    if (peer->heard && !peer->closing && waitedMs < m_loginTimeoutMs) {
+    if (peer->info.state == State::LoggingIn && waitedMs < m_loginTimeoutMs) {
         peer->loginDeadline->start(static_cast<int>(m_loginTimeoutMs - waitedMs));
         return;
     }
@@ -382,16 +383,18 @@ bool WireServer::makeRoomForNewConnection()
 {
     int bare = 0;
     for (const auto &entry : m_connections)
-        bare += entry.second->info.loggedIn ? 0 : 1;
+        bare += entry.second->info.loggedIn() ? 0 : 1;
     const bool full = static_cast<int>(m_connections.size()) >= m_maxConnections;
     if (!full && bare < m_maxBareConnections)
         return true;
     const Peer *oldest = nullptr;
     for (const auto &entry : m_connections) {
         const Peer *p = entry.second.get();
-        if (p->info.loggedIn)
+        if (p->info.loggedIn())
             continue;
-        const auto rank = [](const Peer *x) { return std::make_pair(x->heard && !x->closing, x->acceptedNs); };
+        const auto rank = [](const Peer *x) {
+            return std::make_pair(x->info.state == State::LoggingIn, x->acceptedNs);
+        };
         if (!oldest || rank(p) < rank(oldest))
             oldest = p;
     }
@@ -417,14 +420,14 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
     if (!accepted) {
         if (write(peer, Wire::encodeLoginReply(false))) {
             // The reply leaves first; the peer then sees the end of the stream.
-            peer->closing = true;
+            peer->info.state = State::Refused;
             if (peer->pendingWrite.isEmpty())
                 ::shutdown(peer->fd, SHUT_WR);
             peer->loginDeadline->start(2000); // the peer has this long to close its side
         }
         return;
     }
-    peer->info.loggedIn = true;
+    peer->info.state = State::LoggedIn;
     peer->info.login = login;
     peer->info.seat = seat;
     if (!write(peer, Wire::encodeLoginReply(true)))
@@ -434,7 +437,7 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
 
 bool WireServer::write(Peer *peer, const QByteArray &bytes)
 {
-    if (peer->failed || peer->closing)
+    if (peer->failed || peer->info.state == State::Refused)
         return false;
     // A frame the other end would refuse is never sent.
     if (bytes.size() > 4 + qsizetype(Rush::kMaxFrameSize))
@@ -485,7 +488,7 @@ void WireServer::flushPending(Peer *peer)
     }
     peer->pendingWrite.remove(0, sent);
     peer->writeNotifier->setEnabled(!peer->pendingWrite.isEmpty());
-    if (peer->closing && peer->pendingWrite.isEmpty())
+    if (peer->info.state == State::Refused && peer->pendingWrite.isEmpty())
         ::shutdown(peer->fd, SHUT_WR);
 }
 
@@ -514,7 +517,7 @@ std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
     std::vector<Handoff> handoffs;
     handoffs.reserve(m_connections.size());
     for (const auto &entry : m_connections) {
-        if (entry.second->info.loggedIn)
+        if (entry.second->info.loggedIn())
             handoffs.push_back(Handoff{entry.first, 0});
     }
     for (Handoff &h : handoffs) {
@@ -522,9 +525,12 @@ std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
         if (it == m_connections.end())
             continue;
         Peer *peer = it->second.get();
-        // Handed over when nothing of it is left waiting in our own buffer.
+        // Stamped as the bytes go to the kernel, before the call that hands them over: on
+        // loopback the contestant may read them and answer before that call returns. Only a
+        // copy that left whole at once is stamped.
+        const qint64 handing = SteadyClock::instance().counter();
         if (write(peer, bytes) && !peer->deferred && !peer->failed && peer->pendingWrite.isEmpty())
-            h.steadyNs = SteadyClock::instance().counter();
+            h.steadyNs = handing;
     }
     return handoffs;
 }

@@ -22,15 +22,25 @@ class WireServer : public QObject
 {
     Q_OBJECT
 public:
+    // Where a connection is in its log-in.
+    enum class State {
+        Silent,    // accepted, nothing heard yet
+        LoggingIn, // it has sent something, its log-in is not decided
+        LoggedIn,  // admitted: it takes part in the rush
+        Refused,   // the refusal leaves, then the connection closes
+    };
+
     struct Connection
     {
         qintptr handle = -1;
         QHostAddress peerAddress;
         quint16 peerPort = 0;
         QDateTime acceptedAt;
-        bool loggedIn = false;
+        State state = State::Silent;
         Wire::LoginInfo login; // userName and the other texts, set when the log-in is accepted
         int seat = 0;          // what the admission gave it
+
+        bool loggedIn() const { return state == State::LoggedIn; }
     };
 
     // Decides a log-in: the seat it takes (above 0), or 0 to refuse it. Without one, every
@@ -73,8 +83,9 @@ public:
     QList<Connection> connections() const;
     const Connection *connection(qintptr handle) const;
 
-    // When one connection's copy of a broadcast was handed to the kernel, on the steady clock
-    // (std::chrono::steady_clock in nanoseconds); 0 when it was held back or could not be sent.
+    // When one connection's copy of a broadcast was handed to the kernel (taken right before the
+    // call that hands it over), on the steady clock (std::chrono::steady_clock in nanoseconds);
+    // 0 when it was held back or could not be sent whole.
     struct Handoff
     {
         qintptr handle = -1;

@@ -13,9 +13,12 @@
 #include <QFileSystemWatcher>
 #include <QThread>
 
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -36,6 +39,42 @@ void raisePriority()
 }
 
 } // namespace
+
+// Hands work to the thread this object lives on in a way that a checker such as ThreadSanitizer
+// can follow: the work waits in a queue under a std::mutex, and the receiving thread is woken by
+// a queued call that carries nothing.
+class HandOver final : public QObject
+{
+    Q_OBJECT
+public:
+    void push(std::function<void()> task)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            wake = m_tasks.empty();
+            m_tasks.push_back(std::move(task));
+        }
+        if (wake)
+            QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+    }
+
+    // Runs what is waiting, in the order it was handed over.
+    Q_INVOKABLE void drain()
+    {
+        std::deque<std::function<void()>> tasks;
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            tasks.swap(m_tasks);
+        }
+        for (auto &task : tasks)
+            task();
+    }
+
+private:
+    std::mutex m_lock;
+    std::deque<std::function<void()>> m_tasks;
+};
 
 // What the service does to the window, carried to the window's thread. The mirror of the user
 // table is updated on the way.
@@ -86,7 +125,7 @@ private:
     void deliver(F f)
     {
         if (m_core.m_thread)
-            QMetaObject::invokeMethod(&m_core, std::move(f), Qt::QueuedConnection);
+            m_core.m_toWindow->push(std::move(f));
         else
             f();
     }
@@ -107,6 +146,9 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
     if (threading == Threading::Own) {
         m_thread = new QThread(this);
         m_thread->setObjectName(QStringLiteral("network"));
+        m_toWindow = std::make_unique<HandOver>();
+        m_toNetwork = std::make_unique<HandOver>();
+        m_toNetwork->moveToThread(m_thread);
         m_service->moveToThread(m_thread);
         m_service->ServerSocket.moveToThread(m_thread);
         connect(m_thread, &QThread::started, m_thread, [] { raisePriority(); }, Qt::DirectConnection);
@@ -137,6 +179,8 @@ HostCore::~HostCore()
         m_service.reset();
     });
     if (m_thread) {
+        // Not deleted inside its own call: the thread deletes it as it ends.
+        runOnNetworkThread([this] { m_toNetwork.release()->deleteLater(); });
         m_thread->quit();
         m_thread->wait();
     }
@@ -145,18 +189,28 @@ HostCore::~HostCore()
 void HostCore::post(std::function<void()> f)
 {
     if (m_thread)
-        QMetaObject::invokeMethod(m_service.get(), std::move(f), Qt::QueuedConnection);
+        m_toNetwork->push(std::move(f));
     else
         f();
 }
 
 void HostCore::runOnNetworkThread(const std::function<void()> &f)
 {
-    if (m_thread && QThread::currentThread() != m_thread)
-        QMetaObject::invokeMethod(m_service ? static_cast<QObject *>(m_service.get()) : m_thread, f,
-                                  Qt::BlockingQueuedConnection);
-    else
+    if (!m_thread || QThread::currentThread() == m_thread) {
         f();
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    m_toNetwork->push([&] {
+        f();
+        const std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        doneChanged.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    doneChanged.wait(guard, [&done] { return done; });
 }
 
 int HostCore::contestants() const
@@ -205,8 +259,8 @@ void HostCore::takeNewsNow()
 {
     // What the service told the window while the caller waited for it is on the window before
     // the caller goes on.
-    if (m_thread)
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_toWindow)
+        m_toWindow->drain();
 }
 
 QString HostCore::localAddress() const
@@ -258,3 +312,5 @@ void HostCore::ToggleService()
                                    QStringLiteral("Warning"), Dialogs::Icon::Warning, Dialogs::Ok);
     }
 }
+
+#include "HostCore.moc"

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Clock;
+class HandOver;
 class IniFile;
 class QFileSystemWatcher;
 class QThread;
@@ -93,6 +94,9 @@ private:
     quint16 m_port;
     LocalAddressLookup m_localAddress;
     QThread *m_thread = nullptr;
+    // Work for the network thread, and news for the window's thread (Threading::Own only).
+    std::unique_ptr<HandOver> m_toNetwork;
+    std::unique_ptr<HandOver> m_toWindow;
     std::unique_ptr<Relay> m_relay;
     std::unique_ptr<RushReferee> m_referee;
     std::unique_ptr<TServerDM> m_service;

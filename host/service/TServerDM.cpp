@@ -98,7 +98,7 @@ void TServerDM::connectionClosed(qintptr handle, const WireServer::Connection &i
     history.Version = row.Version;
     UserHistoryDataSet.append(history);
     ServerSocketUserListchange();
-    ServerSocketClientDisconnect(info.loggedIn ? info.seat : 0);
+    ServerSocketClientDisconnect(info.loggedIn() ? info.seat : 0);
 }
 
 void TServerDM::ServerSocketUserListchange()
@@ -127,7 +127,7 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
         return;
     // The buzz belongs to the seat of the connection that sent it, whatever its text claims.
     const WireServer::Connection *c = ServerSocket.connection(handle);
-    if (!c || !c->loggedIn || !RushReferee::valid(c->seat))
+    if (!c || !c->loggedIn() || !RushReferee::valid(c->seat))
         return;
     m_buzzArrivalNs = arrivalNs;
     m_referee.buzz(c->seat, now, m_released[std::size_t(c->seat)]);

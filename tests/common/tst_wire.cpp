@@ -488,7 +488,7 @@ void TestWire::broadcastTellsWhenEachCopyWasHandedOver()
     QVERIFY(handoffs[0].handle < handoffs[1].handle);
     qint64 previous = before;
     for (const auto &h : handoffs) {
-        QVERIFY(m_server->connection(h.handle) && m_server->connection(h.handle)->loggedIn);
+        QVERIFY(m_server->connection(h.handle) && m_server->connection(h.handle)->loggedIn());
         QVERIFY(h.steadyNs >= previous && h.steadyNs <= after);
         previous = h.steadyNs;
     }
