@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
-#include "StampedReceive.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -13,7 +12,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -35,25 +33,6 @@ protected:
 private:
     WireServer *m_owner;
 };
-
-struct WireServer::Peer
-{
-    Connection info;
-    int fd = -1;
-    QSocketNotifier *readNotifier = nullptr;
-    QSocketNotifier *writeNotifier = nullptr;
-    QTimer *loginDeadline = nullptr;
-    QByteArray pendingWrite;
-    Wire::FrameDecoder decoder;
-    qint64 acceptedNs = 0; // on the steady clock
-    // End of stream, a socket error or a protocol breach: the connection goes at the next sweep,
-    // whatever its state (a buzz that arrived before still counts).
-    bool failed = false;
-    bool deferred = false; // output held while buzzes are handled
-    int queued = 0;        // its frames waiting in the queue
-};
-
-
 
 WireServer::WireServer(QObject *parent) : QObject(parent) {}
 
@@ -108,8 +87,8 @@ void WireServer::stop()
     auto connections = std::move(m_connections);
     m_connections.clear();
     m_queue.clear();
-    for (auto &entry : connections)
-        release(std::move(entry.second));
+    m_deferred.clear();
+    connections.clear(); // each closes its socket
 }
 
 QList<WireServer::Connection> WireServer::connections() const
@@ -140,43 +119,20 @@ void WireServer::accept(qintptr handle)
         ::close(fd);
         return;
     }
-    const int one = 1;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
-
-    auto peer = std::make_unique<Peer>();
-    peer->fd = fd;
-    peer->info.handle = handle;
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
-        peer->info.peerAddress = QHostAddress(reinterpret_cast<sockaddr *>(&address));
-        if (address.ss_family == AF_INET)
-            peer->info.peerPort = ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
-        else if (address.ss_family == AF_INET6)
-            peer->info.peerPort = ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
-    }
-    peer->info.acceptedAt = QDateTime::currentDateTime();
-    peer->acceptedNs = SteadyClock::instance().counter();
-    peer->readNotifier = new QSocketNotifier(handle, QSocketNotifier::Read);
-    peer->writeNotifier = new QSocketNotifier(handle, QSocketNotifier::Write);
-    peer->writeNotifier->setEnabled(false);
-    peer->loginDeadline = new QTimer();
-    peer->loginDeadline->setSingleShot(true);
+    auto peer = std::make_unique<Peer>(fd);
     Peer *raw = peer.get();
     m_connections.emplace(handle, std::move(peer));
 
-    connect(raw->readNotifier, &QSocketNotifier::activated, this, [this, handle] { readable(handle); });
-    connect(raw->writeNotifier, &QSocketNotifier::activated, this, [this, handle, raw] {
+    connect(raw->readNotifier(), &QSocketNotifier::activated, this, [this, handle] { readable(handle); });
+    connect(raw->writeNotifier(), &QSocketNotifier::activated, this, [this, handle, raw] {
         if (alive(handle, raw))
             flushPending(raw);
     });
-    connect(raw->loginDeadline, &QTimer::timeout, this, [this, handle, raw] {
+    connect(raw->loginDeadline(), &QTimer::timeout, this, [this, handle, raw] {
         if (alive(handle, raw))
             loginDeadlinePassed(handle);
     });
-    raw->loginDeadline->start(std::min(m_silenceTimeoutMs, m_loginTimeoutMs));
+    raw->loginDeadline()->start(std::min(m_silenceTimeoutMs, m_loginTimeoutMs));
 
     runGuarded([&] { emit connectionAccepted(handle); });
 }
@@ -185,17 +141,14 @@ void WireServer::accept(qintptr handle)
 // the read that completed it.
 void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen)
 {
-    if (peer->failed)
+    if (peer->failed())
         return;
-    char buffer[16384];
     qsizetype taken = 0;
     // A bounded share per turn and per backlog: a peer that floods the host waits for its
     // frames to be handled, and never holds the event loop or grows the queue without bound.
     while (taken < kReadSlice && peer->queued < kMaxQueuedPerPeer) {
         qint64 arrival = 0;
-        const ssize_t n = receiveStamped(peer->fd, buffer, sizeof buffer, &arrival);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = peer->receive(&arrival);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         if (n <= 0) {
@@ -203,13 +156,6 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             return;
         }
         taken += n;
-        if (peer->info.state == State::Silent)
-            peer->info.state = State::LoggingIn;
-        if (peer->info.state == State::Refused)
-            continue; // what it still sends is read and ignored until it closes
-        if (arrival == 0)
-            arrival = SteadyClock::instance().counter();
-        peer->decoder.append(buffer, n);
         Wire::Frame frame;
         Wire::FrameDecoder::Result result;
         while ((result = peer->decoder.next(&frame)) == Wire::FrameDecoder::Result::Frame) {
@@ -229,7 +175,7 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
 // Reading pauses while a connection's backlog is full and stops once it has failed.
 void WireServer::updateReading(Peer *peer)
 {
-    peer->readNotifier->setEnabled(!peer->failed && peer->queued < kMaxQueuedPerPeer);
+    peer->readNotifier()->setEnabled(!peer->failed() && peer->queued < kMaxQueuedPerPeer);
 }
 
 void WireServer::readable(qintptr handle)
@@ -309,7 +255,7 @@ void WireServer::flushDeferred()
         if (it == m_connections.end() || !it->second->deferred)
             continue;
         it->second->deferred = false;
-        if (!it->second->failed)
+        if (!it->second->failed())
             flushPending(it->second.get());
     }
 }
@@ -322,7 +268,7 @@ void WireServer::sweepFailed()
         return;
     std::vector<qintptr> failed;
     for (const auto &entry : m_connections) {
-        if (entry.second->failed && entry.second->queued == 0)
+        if (entry.second->failed() && entry.second->queued == 0)
             failed.push_back(entry.first);
     }
     for (qintptr h : failed)
@@ -337,7 +283,7 @@ void WireServer::handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arriva
             markFailed(peer); // a second log-in breaks the protocol
             return;
         }
-        if (!peer->failed) // a connection that is already gone cannot be answered
+        if (!peer->failed()) // a connection that is already gone cannot be answered
             handleLogin(peer, frame.login);
         return;
     case Rush::FrameKind::CodedMessage: {
@@ -368,9 +314,9 @@ void WireServer::loginDeadlinePassed(qintptr handle)
     Peer *peer = m_connections.at(handle).get();
     if (peer->info.loggedIn())
         return;
-    const qint64 waitedMs = (SteadyClock::instance().counter() - peer->acceptedNs) / 1'000'000;
+    const qint64 waitedMs = (SteadyClock::instance().counter() - peer->acceptedNs()) / 1'000'000;
     if (peer->info.state == State::LoggingIn && waitedMs < m_loginTimeoutMs) {
-        peer->loginDeadline->start(static_cast<int>(m_loginTimeoutMs - waitedMs));
+        peer->loginDeadline()->start(static_cast<int>(m_loginTimeoutMs - waitedMs));
         return;
     }
     drop(handle);
@@ -393,7 +339,7 @@ bool WireServer::makeRoomForNewConnection()
         if (p->info.loggedIn())
             continue;
         const auto rank = [](const Peer *x) {
-            return std::make_pair(x->info.state == State::LoggingIn, x->acceptedNs);
+            return std::make_pair(x->info.state == State::LoggingIn, x->acceptedNs());
         };
         if (!oldest || rank(p) < rank(oldest))
             oldest = p;
@@ -416,14 +362,12 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
             return;
         accepted = seat > 0;
     }
-    peer->loginDeadline->stop();
+    peer->loginDeadline()->stop();
     if (!accepted) {
         if (write(peer, Wire::encodeLoginReply(false))) {
             // The reply leaves first; the peer then sees the end of the stream.
-            peer->info.state = State::Refused;
-            if (peer->pendingWrite.isEmpty())
-                ::shutdown(peer->fd, SHUT_WR);
-            peer->loginDeadline->start(2000); // the peer has this long to close its side
+            peer->refuse();
+            peer->loginDeadline()->start(2000); // the peer has this long to close its side
         }
         return;
     }
@@ -437,17 +381,16 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
 
 bool WireServer::write(Peer *peer, const QByteArray &bytes)
 {
-    if (peer->failed || peer->info.state == State::Refused)
+    switch (peer->queue(bytes)) {
+    case Peer::Queued::Refused:
         return false;
-    // A frame the other end would refuse is never sent.
-    if (bytes.size() > 4 + qsizetype(Rush::kMaxFrameSize))
-        return false;
-    // A peer that does not read what it is sent is dropped before its backlog grows without bound.
-    if (peer->pendingWrite.size() + bytes.size() > kMaxPendingWrite) {
+    case Peer::Queued::Overflow:
+        // A peer that does not read what it is sent is dropped.
         markFailed(peer);
         return false;
+    case Peer::Queued::Yes:
+        break;
     }
-    peer->pendingWrite.append(bytes);
     if (!m_processing) {
         flushPending(peer);
         return true;
@@ -472,41 +415,22 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
 
 void WireServer::flushPending(Peer *peer)
 {
-    qsizetype sent = 0;
-    while (sent < peer->pendingWrite.size()) {
-        const ssize_t n = ::send(peer->fd, peer->pendingWrite.constData() + sent,
-                                 static_cast<size_t>(peer->pendingWrite.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        if (n <= 0) {
-            markFailed(peer);
-            return;
-        }
-        sent += n;
-    }
-    peer->pendingWrite.remove(0, sent);
-    peer->writeNotifier->setEnabled(!peer->pendingWrite.isEmpty());
-    if (peer->info.state == State::Refused && peer->pendingWrite.isEmpty())
-        ::shutdown(peer->fd, SHUT_WR);
+    if (!peer->sendPending())
+        markFailed(peer);
 }
 
 void WireServer::markFailed(Peer *peer)
 {
-    if (peer->failed)
+    if (peer->failed())
         return;
     // What was written to it before it failed still goes, as far as the socket takes it.
     if (peer->deferred) {
         peer->deferred = false;
         flushPending(peer);
-        if (peer->failed)
+        if (peer->failed())
             return;
     }
-    peer->failed = true;
-    peer->pendingWrite.clear();
-    peer->writeNotifier->setEnabled(false);
-    peer->readNotifier->setEnabled(false);
+    peer->setFailed();
     // Closed from the event loop, never from inside a broadcast or a handler.
     QTimer::singleShot(0, this, &WireServer::sweepFailed);
 }
@@ -529,7 +453,7 @@ std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
         // loopback the contestant may read them and answer before that call returns. Only a
         // copy that left whole at once is stamped.
         const qint64 handing = SteadyClock::instance().counter();
-        if (write(peer, bytes) && !peer->deferred && !peer->failed && peer->pendingWrite.isEmpty())
+        if (write(peer, bytes) && !peer->deferred && !peer->failed() && !peer->hasPending())
             h.steadyNs = handing;
     }
     return handoffs;
@@ -548,21 +472,6 @@ bool WireServer::sendCodedMessage(qintptr handle, qint32 msgId, const QString &t
     return write(it->second.get(), Wire::encodeCodedMessage(msgId, text));
 }
 
-void WireServer::release(std::unique_ptr<Peer> peer)
-{
-    // Notifiers may be in the middle of delivering to us: disable now, delete later.
-    peer->readNotifier->setEnabled(false);
-    peer->writeNotifier->setEnabled(false);
-    peer->readNotifier->disconnect(this);
-    peer->writeNotifier->disconnect(this);
-    peer->readNotifier->deleteLater();
-    peer->writeNotifier->deleteLater();
-    peer->loginDeadline->stop();
-    peer->loginDeadline->disconnect(this);
-    peer->loginDeadline->deleteLater();
-    ::close(peer->fd);
-}
-
 void WireServer::drop(qintptr handle)
 {
     const auto it = m_connections.find(handle);
@@ -573,6 +482,6 @@ void WireServer::drop(qintptr handle)
     std::unique_ptr<Peer> peer = std::move(it->second);
     m_connections.erase(it);
     const Connection info = peer->info;
-    release(std::move(peer));
+    peer.reset(); // closes its socket
     runGuarded([&] { emit connectionClosed(handle, info); });
 }

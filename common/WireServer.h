@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WireConnection.h"
 #include "WireFrame.h"
 
 #include <QDateTime>
@@ -16,32 +17,15 @@ class QSocketNotifier;
 class QTcpServer;
 class QTimer;
 
-// The host's end of the wire: listens, keeps the list of open connections, runs the log-in
-// exchange and raises the events the network service needs. Runs on the GUI thread.
+// The host's end of the wire: listens, keeps the table of open connections, runs the log-in
+// exchange, orders what arrives by its arrival and raises the events the network service
+// needs. Each connection's own socket work is WireConnection's. Runs on the thread it lives on.
 class WireServer : public QObject
 {
     Q_OBJECT
 public:
-    // Where a connection is in its log-in.
-    enum class State {
-        Silent,    // accepted, nothing heard yet
-        LoggingIn, // it has sent something, its log-in is not decided
-        LoggedIn,  // admitted: it takes part in the rush
-        Refused,   // the refusal leaves, then the connection closes
-    };
-
-    struct Connection
-    {
-        qintptr handle = -1;
-        QHostAddress peerAddress;
-        quint16 peerPort = 0;
-        QDateTime acceptedAt;
-        State state = State::Silent;
-        Wire::LoginInfo login; // userName and the other texts, set when the log-in is accepted
-        int seat = 0;          // what the admission gave it
-
-        bool loggedIn() const { return state == State::LoggedIn; }
-    };
+    using State = WireConnection::State;
+    using Connection = WireConnection::Info;
 
     // Decides a log-in: the seat it takes (above 0), or 0 to refuse it. Without one, every
     // log-in is admitted without a seat.
@@ -57,7 +41,7 @@ public:
     static constexpr int kDefaultSilenceTimeoutMs = 2000;
     // Sixty contestants that connect in the same moment all wait in the kernel's queue.
     static constexpr int kListenBacklog = 64;
-    static constexpr qint64 kMaxPendingWrite = 1 << 20;
+    static constexpr qint64 kMaxPendingWrite = WireConnection::kMaxPendingWrite;
 
     explicit WireServer(QObject *parent = nullptr);
     ~WireServer() override;
@@ -113,7 +97,7 @@ signals:
     void connectionClosed(qintptr handle, const WireServer::Connection &info);
 
 private:
-    struct Peer;
+    using Peer = WireConnection;
     class Listener;
     struct Arrival
     {
@@ -141,7 +125,6 @@ private:
     void sweepFailed();
     void updateReading(Peer *peer);
     void drop(qintptr handle);
-    void release(std::unique_ptr<Peer> peer);
     bool alive(qintptr handle, const Peer *peer) const;
     void loginDeadlinePassed(qintptr handle);
     bool makeRoomForNewConnection();

@@ -1,0 +1,133 @@
+#include "WireConnection.h"
+
+#include "Clock.h"
+#include "StampedReceive.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+WireConnection::WireConnection(int fd) : m_fd(fd)
+{
+    const int one = 1;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+
+    info.handle = fd;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        info.peerAddress = QHostAddress(reinterpret_cast<sockaddr *>(&address));
+        if (address.ss_family == AF_INET)
+            info.peerPort = ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+        else if (address.ss_family == AF_INET6)
+            info.peerPort = ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    }
+    info.acceptedAt = QDateTime::currentDateTime();
+    m_acceptedNs = SteadyClock::instance().counter();
+    m_read = new QSocketNotifier(fd, QSocketNotifier::Read);
+    m_write = new QSocketNotifier(fd, QSocketNotifier::Write);
+    m_write->setEnabled(false);
+    m_loginDeadline = new QTimer();
+    m_loginDeadline->setSingleShot(true);
+}
+
+WireConnection::~WireConnection()
+{
+    m_read->setEnabled(false);
+    m_write->setEnabled(false);
+    m_read->disconnect();
+    m_write->disconnect();
+    m_read->deleteLater();
+    m_write->deleteLater();
+    m_loginDeadline->stop();
+    m_loginDeadline->disconnect();
+    m_loginDeadline->deleteLater();
+    ::close(m_fd);
+}
+
+ssize_t WireConnection::receive(qint64 *arrivalNs)
+{
+    char buffer[16384];
+    ssize_t n;
+    do {
+        n = receiveStamped(m_fd, buffer, sizeof buffer, arrivalNs);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        if (*arrivalNs == 0)
+            *arrivalNs = SteadyClock::instance().counter();
+        if (info.state == State::Silent)
+            info.state = State::LoggingIn;
+        // A refused connection's traffic is read and ignored until it closes.
+        if (info.state != State::Refused)
+            decoder.append(buffer, n);
+    }
+    return n;
+}
+
+WireConnection::Queued WireConnection::queue(const QByteArray &bytes)
+{
+    if (m_failed || info.state == State::Refused)
+        return Queued::Refused;
+    // A frame the other end would refuse is never sent.
+    if (bytes.size() > 4 + qsizetype(Rush::kMaxFrameSize))
+        return Queued::Refused;
+    if (m_pending.size() + bytes.size() > kMaxPendingWrite)
+        return Queued::Overflow;
+    m_pending.append(bytes);
+    return Queued::Yes;
+}
+
+bool WireConnection::sendPending()
+{
+    qsizetype sent = 0;
+    bool ok = true;
+    while (sent < m_pending.size()) {
+        const ssize_t n = ::send(m_fd, m_pending.constData() + sent, static_cast<size_t>(m_pending.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        sent += n;
+    }
+    m_pending.remove(0, sent);
+    if (!ok)
+        return false;
+    m_write->setEnabled(!m_pending.isEmpty());
+    if (info.state == State::Refused && m_pending.isEmpty())
+        ::shutdown(m_fd, SHUT_WR);
+    return true;
+}
+
+void WireConnection::dropPending()
+{
+    m_pending.clear();
+    m_write->setEnabled(false);
+}
+
+void WireConnection::setFailed()
+{
+    m_failed = true;
+    dropPending();
+    m_read->setEnabled(false);
+}
+
+void WireConnection::refuse()
+{
+    info.state = State::Refused;
+    if (m_pending.isEmpty())
+        ::shutdown(m_fd, SHUT_WR);
+}
