@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,11 +188,24 @@ void WireServer::readable(qintptr handle)
     bool buzzSeen = false;
     drain(it->second.get(), arrivals, &buzzSeen);
     // A coded message may race others already waiting on other connections: take those in
-    // too, and handle everything in the order of arrival.
+    // too, and handle everything in the order of arrival. One poll finds which of them hold
+    // anything, so that the winner's announcement does not wait for a read of every connection.
     if (buzzSeen) {
+        std::vector<pollfd> others;
+        others.reserve(m_connections.size());
         for (auto &entry : m_connections) {
-            if (entry.first != handle && entry.second->info.loggedIn())
-                drain(entry.second.get(), arrivals, &buzzSeen);
+            const Peer *peer = entry.second.get();
+            if (entry.first != handle && peer->info.loggedIn() && !peer->failed())
+                others.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
+        }
+        if (!others.empty() && ::poll(others.data(), others.size(), 0) > 0) {
+            for (const pollfd &p : others) {
+                if (p.revents == 0)
+                    continue;
+                const auto other = m_connections.find(p.fd);
+                if (other != m_connections.end())
+                    drain(other->second.get(), arrivals, &buzzSeen);
+            }
         }
     }
     // The queue stays in order of arrival; of equal times, the one read first stays first.
@@ -250,13 +264,17 @@ void WireServer::flushDeferred()
 {
     std::vector<qintptr> handles;
     handles.swap(m_deferred);
+    m_lastFlushStartNs = 0;
     for (qintptr handle : handles) {
         const auto it = m_connections.find(handle);
         if (it == m_connections.end() || !it->second->deferred)
             continue;
         it->second->deferred = false;
-        if (!it->second->failed())
-            flushPending(it->second.get());
+        if (it->second->failed())
+            continue;
+        if (m_lastFlushStartNs == 0)
+            m_lastFlushStartNs = SteadyClock::instance().counter();
+        flushPending(it->second.get());
     }
 }
 

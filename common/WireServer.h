@@ -82,6 +82,9 @@ public:
     std::vector<Handoff> broadcast(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
+    // When the last flush began to hand held output to the kernel (steady clock, ns); 0 when it
+    // had nothing to send.
+    qint64 lastFlushStartNs() const { return m_lastFlushStartNs; }
 
     // The port to listen on: RUSH_PORT from the environment when set to a valid port, else 9009.
     static quint16 portFromEnvironment();
@@ -138,6 +141,7 @@ private:
     static constexpr qint64 kMaxHoldNs = 200'000;
     std::vector<qintptr> m_deferred;
     qint64 m_deferredSince = 0;
+    qint64 m_lastFlushStartNs = 0;
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;

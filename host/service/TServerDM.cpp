@@ -162,9 +162,9 @@ void TServerDM::carryOut(const RushOutcome &outcome)
         return;
     case Kind::Announce:
         ServerSocket.flush();
-        if (m_traceDecision && m_winnerAnnounced && m_buzzArrivalNs > 0)
+        if (m_traceDecision && m_winnerAnnounced && m_buzzArrivalNs > 0 && ServerSocket.lastFlushStartNs() > 0)
             std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(m_buzzArrivalNs),
-                         static_cast<long long>(SteadyClock::instance().counter()));
+                         static_cast<long long>(ServerSocket.lastFlushStartNs()));
         return;
     case Kind::Light:
         m_console.showLight(outcome.seat, LightColour(outcome.value));
