@@ -100,6 +100,8 @@ int runBenchHost(const QStringList &)
             pending.remove(0, nl + 1);
             if (command == "start") {
                 rush.Act_cancelExecute();
+                // The cancel runs on the network thread; the start is timed once it is done.
+                core.runOnNetworkThread([] {});
                 const std::int64_t t = SteadyClock::instance().counter();
                 rush.act_startExecute();
                 std::printf("started %lld\n", static_cast<long long>(t));
