@@ -6,6 +6,7 @@
 #include "Tfrmmain.h"
 
 #include <QLockFile>
+#include <QThread>
 
 int main(int argc, char *argv[])
 {
@@ -28,7 +29,14 @@ int main(int argc, char *argv[])
     Tfrmmain frmmain;
     // From here on an error message belongs to the main window.
     setProgramErrorHandler([&frmmain](const QString &message) {
-        Dialogs::current().message(&frmmain, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
+        // An error on the network thread is shown by the window's thread.
+        const auto show = [&frmmain, message] {
+            Dialogs::current().message(&frmmain, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
+        };
+        if (QThread::currentThread() == frmmain.thread())
+            show();
+        else
+            QMetaObject::invokeMethod(&frmmain, show, Qt::QueuedConnection);
     });
     traceFirstPaint(&frmmain);
     frmmain.showFullScreen();

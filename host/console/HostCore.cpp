@@ -59,16 +59,22 @@ public:
             QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
     }
 
-    // Runs what is waiting, in the order it was handed over.
+    // Runs what is waiting, in the order it was handed over. One task is taken at a time, so
+    // that a task that enters an event loop of its own (a dialog) leaves the rest in order for
+    // the drain that loop runs.
     Q_INVOKABLE void drain()
     {
-        std::deque<std::function<void()>> tasks;
-        {
-            const std::lock_guard<std::mutex> guard(m_lock);
-            tasks.swap(m_tasks);
-        }
-        for (auto &task : tasks)
+        for (;;) {
+            std::function<void()> task;
+            {
+                const std::lock_guard<std::mutex> guard(m_lock);
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
             task();
+        }
     }
 
 private:
@@ -151,6 +157,7 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
         m_toNetwork->moveToThread(m_thread);
         m_service->moveToThread(m_thread);
         m_service->ServerSocket.moveToThread(m_thread);
+        m_service->UserDataSet.moveToThread(m_thread);
         connect(m_thread, &QThread::started, m_thread, [] { raisePriority(); }, Qt::DirectConnection);
         m_thread->start();
     }
@@ -233,10 +240,14 @@ void HostCore::countdown(int secondsLeft)
     post([this, secondsLeft] { m_referee->countdown(secondsLeft); });
 }
 
-void HostCore::start()
+void HostCore::start(bool fromCountdown)
 {
     settings.refresh();
-    post([this] { m_referee->start(m_clock.counter(), m_clock.frequency()); });
+    post([this, fromCountdown] {
+        if (fromCountdown && m_referee->state() != RushStateCode::Prepared)
+            return;
+        m_referee->start(m_clock.counter(), m_clock.frequency());
+    });
 }
 
 void HostCore::cancel()

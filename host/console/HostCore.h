@@ -47,6 +47,8 @@ public:
 
     // Seam for tests: how this computer's IPv4 address is found.
     void setLocalAddressLookup(LocalAddressLookup lookup) { m_localAddress = std::move(lookup); }
+    // The port the next start listens on.
+    void setPort(quint16 port) { m_port = port; }
 
     // Starts the service when stopped, stops it (after confirmation while connections are
     // open) when running. A start that fails repairs the address in the settings and says so.
@@ -61,8 +63,10 @@ public:
     // refreshes the settings snapshot first.
     void prepare();
     void countdown(int secondsLeft);
-    // The start counter is read on the network thread, right before the start leaves.
-    void start();
+    // The start counter is read on the network thread, right before the start leaves. A start
+    // at the end of the countdown goes ahead only while the rush is still prepared: a foul may
+    // have stopped it while the window had not yet heard.
+    void start(bool fromCountdown = false);
     void cancel();
     void resetLights();
     void allSeatsFreed();

@@ -41,10 +41,15 @@ void RushControl::Timer1Timer()
         return;
     }
     Timer1.stop();
-    act_startExecute();
+    start(true);
 }
 
 void RushControl::act_startExecute()
+{
+    start(false);
+}
+
+void RushControl::start(bool fromCountdown)
 {
     if (m_core.contestants() == 0) {
         Dialogs::current().message(m_console.dialogParent(), QStringLiteral("无客户端连接！"), QStringLiteral("提示"),
@@ -52,7 +57,7 @@ void RushControl::act_startExecute()
         return;
     }
     Timer1.stop();
-    m_core.start();
+    m_core.start(fromCountdown);
 }
 
 void RushControl::Act_cancelExecute()

@@ -26,6 +26,8 @@ public:
     int countdownLeft() const { return CountdownLeft; }
 
 private:
+    void start(bool fromCountdown);
+
     IniFile &m_ini;
     HostCore &m_core;
     HostConsole &m_console;

@@ -291,6 +291,12 @@ void Tfrmmain::createService()
     ServerDM->ToggleService();
 }
 
+void Tfrmmain::setServicePort(quint16 port)
+{
+    m_servicePort = port;
+    m_core->setPort(port);
+}
+
 void Tfrmmain::bringToFront()
 {
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -73,7 +73,7 @@ public:
 
     // The port the network service listens on: RUSH_PORT or 9009 unless set before
     // InitServiceForm (tests pass 0 for an ephemeral port).
-    void setServicePort(quint16 port) { m_servicePort = port; }
+    void setServicePort(quint16 port);
 
     // The network service as the window sees it, set by InitServiceForm.
     HostCore *ServerDM = nullptr;

@@ -101,6 +101,9 @@ void RushReferee::prepare()
 
 void RushReferee::countdown(int secondsLeft)
 {
+    // A tick that was on its way when a foul stopped the rush says nothing more.
+    if (m_state != RushStateCode::Prepared)
+        return;
     emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::countdownBroadcast(secondsLeft));
     emitOutcome(RushOutcome::Kind::Cue, 0, 4);
 }
@@ -150,23 +153,27 @@ void RushReferee::buzz(int number, std::int64_t arrival, std::int64_t released)
     // is no release of this one).
     const std::int64_t start = std::max(m_startCounter, released);
     // A buzz that reached the host before the contestant was released, but is handled after the
-    // start, was made before the release: it is judged by the state it arrived in.
-    if (state == RushStateCode::Started && arrival < start)
+    // start, was made before the release: it is judged by the state it arrived in. Once a winner
+    // is announced such a foul is recorded but stops nothing.
+    bool mayStop = true;
+    if (state == RushStateCode::Started && arrival < start) {
         state = m_stateBeforeStart;
+        mayStop = m_winnerName.isEmpty();
+    }
     if (state == RushStateCode::Prepared)
-        foul(number);
+        foul(number, mayStop);
     else if (state == RushStateCode::Started)
         timed(number, arrival, start);
 }
 
-void RushReferee::foul(int number)
+void RushReferee::foul(int number, bool mayStop)
 {
     const int illegalityType = m_settings.illegalityType();
     if (illegalityType != 1 && illegalityType != 2)
         return;
     const QString userName = m_seats[number].userName;
     emitOutcome(RushOutcome::Kind::FoulNotice, number);
-    if (illegalityType == 2) {
+    if (illegalityType == 2 && mayStop) {
         m_state = RushStateCode::StoppedByFoul;
         emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::StoppedByFoul);
         emitOutcome(RushOutcome::Kind::StopCountdown);

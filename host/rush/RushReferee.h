@@ -114,7 +114,7 @@ private:
 
     void emitOutcome(RushOutcome::Kind kind, int seat = 0, int value = 0, const QString &text = {});
     void setResult(int number, const QString &text);
-    void foul(int number);
+    void foul(int number, bool mayStop);
     void timed(int number, std::int64_t arrival, std::int64_t start);
     bool everyContestantTimed() const;
 

@@ -72,7 +72,14 @@ public:
             m_thread.join();
     }
     // Sends no further broadcasts; those already due still go out, and the connection stays.
-    void holdFire() { m_firing = false; }
+    // Stops the flood and returns once the flood thread has queued its last broadcast, so that
+    // due() no longer grows.
+    void holdFire()
+    {
+        m_firing = false;
+        for (int i = 0; i < 5000 && !m_held && !m_finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     bool loggedIn() const { return m_loggedIn; }
     // Broadcasts handed to the kernel so far, and all the broadcasts due so far: once fire is
     // held and the two are equal, every broadcast has been sent.
@@ -107,8 +114,10 @@ private:
             if (::poll(&p, 1, 20) > 0)
                 socket = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         }
-        if (socket < 0)
+        if (socket < 0) {
+            m_finished = true;
             return;
+        }
         const int one = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -121,7 +130,9 @@ private:
         bool peerOpen = true;
         while (!m_stopping && peerOpen) {
             const std::int64_t now = nowNs();
-            if (m_loggedIn && m_firing) {
+            if (!m_firing)
+                m_held = true;
+            else if (m_loggedIn) {
                 const std::int64_t owed = (now - m_floodStart) * m_perSecond / 1'000'000'000;
                 // Never more than 64 KiB waiting here: the rest stays due until the socket drains.
                 while (m_queued < owed && out.size() - outPos < 65536) {
@@ -191,6 +202,7 @@ private:
             }
         }
         ::close(socket);
+        m_finished = true;
     }
 
     int m_listener = -1;
@@ -201,6 +213,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_firing{true};
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_finished{false};
     std::atomic<std::int64_t> m_queued{0};
     std::atomic<std::int64_t> m_floodStart{0};
     std::atomic<std::int64_t> m_sent{0};

@@ -227,6 +227,11 @@ void TestReferee::sequences_data()
         << prepared << QStringList{"illegality 2", "buzz 2 10"}
         << QStringList{"notice 2", "status 3", "stop countdown", "cue 3", "say 2:2,B 犯规!", "announce",
                        "title 2,B 犯规!", "result 2 犯规", "light 2 foul"};
+    QTest::newRow("a countdown tick after a stopping foul says nothing")
+        << prepared + QStringList{"illegality 2", "buzz 2 10"} << QStringList{"countdown 1"} << QStringList{};
+    QTest::newRow("an early buzz handled after the win is recorded and stops nothing")
+        << three + QStringList{"illegality 2", "prepare", "start 1000", "buzz 1 1500"}
+        << QStringList{"buzz 2 1600 2000"} << QStringList{"notice 2", "result 2 犯规", "light 2 foul"};
     QTest::newRow("a stopped rush ignores later buzzes")
         << prepared + QStringList{"illegality 2", "buzz 2 10"} << QStringList{"buzz 1 20", "buzz 3 30"}
         << QStringList{};

@@ -66,6 +66,8 @@ void TestHostWindow::rushDrivenByKeys()
 {
     Window host;
     QVERIFY(host.w.ServerDM->active());
+    // The port the test asked for (an ephemeral one), not the contest port.
+    QVERIFY(host.port() != WireServer::portFromEnvironment());
     QTRY_COMPARE(host.w.ServerStatus->imageIndex(), 0);
     TestContestant a(host.port(), QStringLiteral("4,Alpha"));
     TestContestant b(host.port(), QStringLiteral("9,Beta"));

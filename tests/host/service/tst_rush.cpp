@@ -71,6 +71,7 @@ private slots:
     void buzzOutsideRangeIgnored();
     void buzzArrivedBeforeTheStartIsAFoul();
     void timedFromItsOwnCopyOfTheStart();
+    void countdownStartAfterAStopGoesNowhere();
 };
 
 void TestRush::elapsedTime_data()
@@ -720,6 +721,25 @@ void TestRush::timedFromItsOwnCopyOfTheStart()
     const QString latest = elapsedTimeText(500'000'000 + (after - before), kSecond);
     QVERIFY2(reported >= earliest && reported <= latest,
              qPrintable(reported + u' ' + earliest + u' ' + latest));
+}
+
+// The end of the countdown may reach the network thread after a foul stopped the rush there:
+// it starts nothing then. The quiz master's own start still does.
+void TestRush::countdownStartAfterAStopGoesNowhere()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::IllegalityType, 2);
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.referee.state(), RushStateCode::StoppedByFoul);
+    host.core.start(true);
+    QCOMPARE(host.referee.state(), RushStateCode::StoppedByFoul);
+    host.core.start(false);
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
+    QTRY_COMPARE(a->broadcasts().last(), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestRush)
