@@ -5,7 +5,7 @@
 set -e
 ROOT=$(cd "$(dirname "$0")" && pwd)
 BUILD="$ROOT/build-tsan"
-PATTERN=${1:-'^(tst_wire|tst_referee|tst_rush|tst_service|tst_hostwindow|tst_mainwindow)$'}
+PATTERN=${1:-'^(tst_wire|tst_referee|tst_rush|tst_service|tst_hostwindow|tst_mainwindow|tst_epolldispatcher)$'}
 
 . "$ROOT/tools/setup.sh"
 rush_install_missing
@@ -13,7 +13,7 @@ rush_install_missing
 if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUSH_TSAN=ON
 fi
-cmake --build "$BUILD" -j "${TSAN_JOBS:-2}" --target tst_wire tst_referee tst_rush tst_service tst_hostwindow \
+cmake --build "$BUILD" -j "${TSAN_JOBS:-2}" --target tst_wire tst_referee tst_rush tst_service tst_hostwindow tst_epolldispatcher \
     tst_mainwindow
 
 rush_ensure_display

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Dialogs.h"
+#include "EpollDispatcher.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "IniFile.h"
@@ -152,6 +153,7 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
     if (threading == Threading::Own) {
         m_thread = new QThread(this);
         m_thread->setObjectName(QStringLiteral("network"));
+        m_thread->setEventDispatcher(new EpollDispatcher);
         m_toWindow = std::make_unique<HandOver>();
         m_toNetwork = std::make_unique<HandOver>();
         m_toNetwork->moveToThread(m_thread);
