@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -56,5 +57,5 @@ private:
     int m_wake = -1; // eventfd
     QHash<int, Watch> m_watches;
     std::vector<Timer> m_timers;
-    bool m_interrupted = false;
+    std::atomic<bool> m_interrupted{false}; // set from any thread (QThread::exit)
 };

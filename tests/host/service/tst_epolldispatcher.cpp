@@ -10,11 +10,49 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+// Runs work handed to it on the thread it lives on. The work waits under a std::mutex, so that
+// ThreadSanitizer sees it cross; the wake-up carries nothing.
+class Runner : public QObject
+{
+    Q_OBJECT
+public:
+    void post(std::function<void()> f)
+    {
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            work.push_back(std::move(f));
+        }
+        QMetaObject::invokeMethod(this, "runAll", Qt::QueuedConnection);
+    }
+    Q_INVOKABLE void runAll()
+    {
+        for (;;) {
+            std::function<void()> f;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (work.empty())
+                    return;
+                f = std::move(work.front());
+                work.pop_front();
+            }
+            f();
+        }
+    }
+
+private:
+    std::mutex lock;
+    std::deque<std::function<void()>> work;
+};
 
 // A thread running an EpollDispatcher; run() executes on it and waits.
 class LoopThread
@@ -23,24 +61,34 @@ public:
     LoopThread()
     {
         m_thread.setEventDispatcher(new EpollDispatcher);
+        m_runner.moveToThread(&m_thread);
         m_thread.start();
-        m_context.moveToThread(&m_thread);
     }
     ~LoopThread()
     {
-        run([this] { m_context.moveToThread(QCoreApplication::instance()->thread()); });
+        run([this] { m_runner.moveToThread(QCoreApplication::instance()->thread()); });
         m_thread.quit();
         m_thread.wait();
     }
     void run(const std::function<void()> &f)
     {
-        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
+        std::mutex doneLock;
+        std::condition_variable doneChanged;
+        bool done = false;
+        m_runner.post([&] {
+            f();
+            const std::lock_guard<std::mutex> guard(doneLock);
+            done = true;
+            doneChanged.notify_one();
+        });
+        std::unique_lock<std::mutex> guard(doneLock);
+        doneChanged.wait(guard, [&done] { return done; });
     }
-    void post(const std::function<void()> &f) { QMetaObject::invokeMethod(&m_context, f, Qt::QueuedConnection); }
+    void post(const std::function<void()> &f) { m_runner.post(f); }
 
 private:
     QThread m_thread;
-    QObject m_context;
+    Runner m_runner;
 };
 
 bool waitFor(const std::atomic<int> &value, int atLeast)
