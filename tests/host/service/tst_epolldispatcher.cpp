@@ -2,6 +2,7 @@
 // thread of its own as the host runs it.
 
 #include "EpollDispatcher.h"
+#include "HandOver.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -11,48 +12,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <mutex>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// Runs work handed to it on the thread it lives on. The work waits under a std::mutex, so that
-// ThreadSanitizer sees it cross; the wake-up carries nothing.
-class Runner : public QObject
-{
-    Q_OBJECT
-public:
-    void post(std::function<void()> f)
-    {
-        {
-            const std::lock_guard<std::mutex> guard(lock);
-            work.push_back(std::move(f));
-        }
-        QMetaObject::invokeMethod(this, "runAll", Qt::QueuedConnection);
-    }
-    Q_INVOKABLE void runAll()
-    {
-        for (;;) {
-            std::function<void()> f;
-            {
-                const std::lock_guard<std::mutex> guard(lock);
-                if (work.empty())
-                    return;
-                f = std::move(work.front());
-                work.pop_front();
-            }
-            f();
-        }
-    }
-
-private:
-    std::mutex lock;
-    std::deque<std::function<void()>> work;
-};
 
 // A thread running an EpollDispatcher; run() executes on it and waits.
 class LoopThread
@@ -75,7 +40,7 @@ public:
         std::mutex doneLock;
         std::condition_variable doneChanged;
         bool done = false;
-        m_runner.post([&] {
+        m_runner.push([&] {
             f();
             const std::lock_guard<std::mutex> guard(doneLock);
             done = true;
@@ -84,11 +49,11 @@ public:
         std::unique_lock<std::mutex> guard(doneLock);
         doneChanged.wait(guard, [&done] { return done; });
     }
-    void post(const std::function<void()> &f) { m_runner.post(f); }
+    void post(const std::function<void()> &f) { m_runner.push(f); }
 
 private:
     QThread m_thread;
-    Runner m_runner;
+    HandOver m_runner;
 };
 
 bool waitFor(const std::atomic<int> &value, int atLeast)
