@@ -36,7 +36,11 @@ void raisePriority()
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     if (::setpriority(PRIO_PROCESS, tid, kNice) != 0) {
         const int error = errno;
-        std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(error));
+        // Said once in the program's life, however often the service is composed.
+        static std::once_flag said;
+        std::call_once(said, [error] {
+            std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(error));
+        });
     }
 }
 
