@@ -453,20 +453,37 @@ void WireServer::markFailed(Peer *peer)
     QTimer::singleShot(0, this, &WireServer::sweepFailed);
 }
 
-std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
+void WireServer::broadcast(const QString &text)
+{
+    sendToLoggedIn(text, nullptr);
+}
+
+std::vector<WireServer::Handoff> WireServer::broadcastTimed(const QString &text)
+{
+    std::vector<Handoff> handoffs;
+    sendToLoggedIn(text, &handoffs);
+    return handoffs;
+}
+
+void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *handoffs)
 {
     const QByteArray bytes = Wire::encodeBroadcast(text);
-    std::vector<Handoff> handoffs;
-    handoffs.reserve(m_connections.size());
+    // The handles are taken first, so that the table may change while the copies go out.
+    std::vector<Handoff> targets;
+    targets.reserve(m_connections.size());
     for (const auto &entry : m_connections) {
         if (entry.second->info.loggedIn())
-            handoffs.push_back(Handoff{entry.first, 0});
+            targets.push_back(Handoff{entry.first, 0});
     }
-    for (Handoff &h : handoffs) {
+    for (Handoff &h : targets) {
         const auto it = m_connections.find(h.handle);
         if (it == m_connections.end())
             continue;
         Peer *peer = it->second.get();
+        if (!handoffs) {
+            write(peer, bytes);
+            continue;
+        }
         // Stamped as the bytes go to the kernel, before the call that hands them over: on
         // loopback the contestant may read them and answer before that call returns. Only a
         // copy that left whole at once is stamped.
@@ -474,7 +491,8 @@ std::vector<WireServer::Handoff> WireServer::broadcast(const QString &text)
         if (write(peer, bytes) && !peer->deferred && !peer->failed() && !peer->hasPending())
             h.steadyNs = handing;
     }
-    return handoffs;
+    if (handoffs)
+        *handoffs = std::move(targets);
 }
 
 void WireServer::flush()

@@ -79,7 +79,10 @@ public:
     // While buzzes are being handled, what is written is held briefly so that a burst leaves in
     // few segments; flush() sends what is held now, for news that must not wait.
     // A broadcast goes to the connections that are logged in, in ascending order of handle.
-    std::vector<Handoff> broadcast(const QString &text);
+    void broadcast(const QString &text);
+    // The same, telling when each connection's copy was handed over (for the start, from which
+    // each contestant is timed).
+    std::vector<Handoff> broadcastTimed(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
     // When the last flush began to hand held output to the kernel (steady clock, ns); 0 when it
@@ -116,6 +119,7 @@ private:
     static constexpr int kMaxQueuedPerPeer = 32;
 
     void accept(qintptr fd);
+    void sendToLoggedIn(const QString &text, std::vector<Handoff> *handoffs);
     void readable(qintptr handle);
     void drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen);
     void handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arrivalNs);

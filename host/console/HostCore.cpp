@@ -2,8 +2,8 @@
 
 #include "Clock.h"
 #include "Dialogs.h"
-#include "HandOver.h"
 #include "EpollDispatcher.h"
+#include "HandOver.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "IniFile.h"
@@ -15,12 +15,11 @@
 #include <QFileSystemWatcher>
 #include <QThread>
 
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -81,12 +80,30 @@ public:
     {
         deliver([this, event] { m_core.m_console.playCue(event); });
     }
+    // Only the newest rows matter: changes that come while the window has not yet taken the
+    // last ones replace them, so that a cancel or a burst costs the window one update.
     void usersChanged(const QList<UserRow> &rows) override
     {
-        deliver([this, rows] {
-            m_core.users.replaceRows(rows);
-            m_core.m_console.usersChanged(rows);
-        });
+        if (!m_core.m_thread) {
+            apply(rows);
+            return;
+        }
+        bool waiting = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_usersLock);
+            waiting = m_newestUsers.has_value();
+            m_newestUsers = rows;
+        }
+        if (!waiting)
+            deliver([this] {
+                std::optional<QList<UserRow>> rows;
+                {
+                    const std::lock_guard<std::mutex> guard(m_usersLock);
+                    rows.swap(m_newestUsers);
+                }
+                if (rows)
+                    apply(*rows);
+            });
     }
     QWidget *dialogParent() override { return nullptr; } // the service shows none
 
@@ -100,7 +117,15 @@ private:
             f();
     }
 
+    void apply(const QList<UserRow> &rows)
+    {
+        m_core.users.replaceRows(rows);
+        m_core.m_console.usersChanged(rows);
+    }
+
     HostCore &m_core;
+    std::mutex m_usersLock;
+    std::optional<QList<UserRow>> m_newestUsers;
 };
 
 HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 port, QTimer &countdown,
@@ -168,21 +193,10 @@ void HostCore::post(std::function<void()> f)
 
 void HostCore::runOnNetworkThread(const std::function<void()> &f)
 {
-    if (!m_thread || QThread::currentThread() == m_thread) {
+    if (!m_thread || QThread::currentThread() == m_thread)
         f();
-        return;
-    }
-    std::mutex lock;
-    std::condition_variable doneChanged;
-    bool done = false;
-    m_toNetwork->push([&] {
-        f();
-        const std::lock_guard<std::mutex> guard(lock);
-        done = true;
-        doneChanged.notify_one();
-    });
-    std::unique_lock<std::mutex> guard(lock);
-    doneChanged.wait(guard, [&done] { return done; });
+    else
+        m_toNetwork->pushAndWait(f);
 }
 
 int HostCore::contestants() const

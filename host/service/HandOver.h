@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,6 +24,23 @@ public:
         }
         if (wake)
             QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+    }
+
+    // Hands f over and waits until it has run on this object's thread. Never call it from that
+    // thread.
+    void pushAndWait(const std::function<void()> &f)
+    {
+        std::mutex doneLock;
+        std::condition_variable doneChanged;
+        bool done = false;
+        push([&] {
+            f();
+            const std::lock_guard<std::mutex> guard(doneLock);
+            done = true;
+            doneChanged.notify_one();
+        });
+        std::unique_lock<std::mutex> guard(doneLock);
+        doneChanged.wait(guard, [&done] { return done; });
     }
 
     // Runs what is waiting, in the order it was handed over. One task is taken at a time, so

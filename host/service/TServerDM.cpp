@@ -150,7 +150,7 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     case Kind::Release: {
         // Each contestant is timed from the moment its own copy of the start was handed over.
         m_released.fill(0);
-        for (const WireServer::Handoff &h : ServerSocket.broadcast(outcome.text)) {
+        for (const WireServer::Handoff &h : ServerSocket.broadcastTimed(outcome.text)) {
             const WireServer::Connection *c = ServerSocket.connection(h.handle);
             if (c && RushReferee::valid(c->seat) && h.steadyNs > 0)
                 m_released[std::size_t(c->seat)] = m_clock.counterAt(h.steadyNs);

@@ -481,7 +481,7 @@ void TestWire::broadcastTellsWhenEachCopyWasHandedOver()
     QTRY_COMPARE(m_server->connectionCount(), 3);
 
     const qint64 before = SteadyClock::instance().counter();
-    const auto handoffs = m_server->broadcast(QStringLiteral("0"));
+    const auto handoffs = m_server->broadcastTimed(QStringLiteral("0"));
     const qint64 after = SteadyClock::instance().counter();
     // One per logged-in connection, in ascending order of handle, each stamped as it left.
     QCOMPARE(handoffs.size(), std::size_t(2));

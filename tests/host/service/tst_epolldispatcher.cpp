@@ -11,8 +11,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,20 +33,7 @@ public:
         m_thread.quit();
         m_thread.wait();
     }
-    void run(const std::function<void()> &f)
-    {
-        std::mutex doneLock;
-        std::condition_variable doneChanged;
-        bool done = false;
-        m_runner.push([&] {
-            f();
-            const std::lock_guard<std::mutex> guard(doneLock);
-            done = true;
-            doneChanged.notify_one();
-        });
-        std::unique_lock<std::mutex> guard(doneLock);
-        doneChanged.wait(guard, [&done] { return done; });
-    }
+    void run(const std::function<void()> &f) { m_runner.pushAndWait(f); }
     void post(const std::function<void()> &f) { m_runner.push(f); }
 
 private:
