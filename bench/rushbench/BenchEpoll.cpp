@@ -38,7 +38,8 @@
 //
 // Standard input: "start" (answers "started <steady ns>"), "quit". Standard error: for every
 // rush, "decision-trace <arrival ns> <first handoff ns>": the winning buzz's arrival and the
-// return of the first send() that carried its "1:", on the steady clock.
+// return of the first send() that carried its "1:", on the steady clock; for every timed buzz,
+// "timing-trace <seat> <start ns> <arrival ns>".
 namespace {
 
 using Ns = std::int64_t;
@@ -306,6 +307,8 @@ void EpollHost::handleBuzzes()
             traceArrival = b.arrival;
         }
         m_timed[std::size_t(b.seat)] = true;
+        std::fprintf(stderr, "timing-trace %d %lld %lld\n", b.seat, static_cast<long long>(m_startNs),
+                     static_cast<long long>(b.arrival));
         const QString elapsed = elapsedTimeText(b.arrival - m_startNs, 1'000'000'000);
         if (m_held.isEmpty())
             m_heldSince = steadyNow();

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 // The host under test against the epoll yardstick (--role-epoll), rush for rush in turn: the
@@ -25,6 +27,7 @@
 namespace {
 
 constexpr char kTracePrefix[] = "decision-trace ";
+constexpr char kTimingPrefix[] = "timing-trace ";
 
 quint16 freePort()
 {
@@ -42,16 +45,30 @@ public:
     // Cancels and starts one rush; false when the host cannot be made to.
     virtual bool release() = 0;
 
-    // "decision-trace" lines written since the last call: buzz arrival and first handoff of its
-    // "1:", both in steady ns. Other lines of the host's standard error go to this program's.
-    std::vector<std::pair<Ns, Ns>> traces()
+    // What the host traced since the last call. "decision-trace <arrival> <handoff>": the
+    // winning buzz's arrival and the first handoff of its "1:". "timing-trace <seat> <start>
+    // <arrival>": when the seat's "0" was handed over (or the start stamped) and its buzz
+    // arrived. All in steady ns. Other lines of the host's standard error go to this program's.
+    struct Traces
     {
-        std::vector<std::pair<Ns, Ns>> found;
+        std::vector<std::pair<Ns, Ns>> decisions;
+        std::vector<std::tuple<int, Ns, Ns>> timings;
+    };
+    Traces traces()
+    {
+        Traces found;
+        const auto fieldsAfter = [](const QByteArray &line, const char *prefix) {
+            return line.mid(int(std::strlen(prefix))).trimmed().split(' ');
+        };
         for (const QByteArray &line : child.errorLines()) {
             if (line.startsWith(kTracePrefix)) {
-                const QList<QByteArray> fields = line.mid(int(sizeof kTracePrefix) - 1).split(' ');
+                const QList<QByteArray> fields = fieldsAfter(line, kTracePrefix);
                 if (fields.size() >= 2)
-                    found.emplace_back(fields[0].toLongLong(), fields[1].toLongLong());
+                    found.decisions.emplace_back(fields[0].toLongLong(), fields[1].toLongLong());
+            } else if (line.startsWith(kTimingPrefix)) {
+                const QList<QByteArray> fields = fieldsAfter(line, kTimingPrefix);
+                if (fields.size() >= 3)
+                    found.timings.emplace_back(fields[0].toInt(), fields[1].toLongLong(), fields[2].toLongLong());
             } else if (!line.trimmed().isEmpty()) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(label), line.constData());
             }
@@ -207,6 +224,7 @@ struct TargetFigures
     BenchFigure decision;    // first buzz sent → "1:" reached every contestant
     BenchFigure spread;      // max − min of the reported times
     BenchFigure spreadOwn;   // the same with each contestant's actual wait taken out
+    BenchFigure spreadTraced; // the same over the host's own unrounded times (its trace)
     BenchFigure startSpread; // first → last contestant's "0" reached its socket
     BenchFigure handoff;     // buzz arrival → first "1:" handed to the kernel (the host's trace)
     int complete = 0;
@@ -309,11 +327,13 @@ bool Versus::rush(RushTarget &target, TargetFigures &figures)
                                             .arg(reported.value(first->name) / 1000.0, 0, 'f', 1);
     }
 
-    // The host's own account of the decision, if it gives one: the line of the buzz that won.
+    // The host's own account of the decision and of every contestant's time, if it gives one.
     std::optional<double> traced;
+    QHash<int, Ns> timed; // seat → the host's unrounded time of its buzz
     benchWaitFor(
         [&] {
-            for (const auto &[arrival, handoff] : target.traces()) {
+            const RushTarget::Traces found = target.traces();
+            for (const auto &[arrival, handoff] : found.decisions) {
                 // The one line of this rush: its buzz arrived after the first "0" and before the
                 // last "1:". (Arrival stamps come from the real-time clock and may read a little
                 // before the buzz's send on the steady clock.)
@@ -322,9 +342,22 @@ bool Versus::rush(RushTarget &target, TargetFigures &figures)
                     target.everTraced = true;
                 }
             }
-            return traced.has_value();
+            for (const auto &[seat, start, arrival] : found.timings) {
+                if (arrival >= first0 && !timed.contains(seat))
+                    timed.insert(seat, arrival - start);
+            }
+            return traced.has_value() && timed.size() >= n;
         },
         target.everTraced ? 100 : 0);
+    if (timed.size() >= n) {
+        double lowTraced = 1e18, highTraced = -1e18;
+        for (const Contestant &c : cs) {
+            const double own = double(timed.value(c.number) - (c.sentBuzz - c.recv0)) / 1000.0;
+            lowTraced = std::min(lowTraced, own);
+            highTraced = std::max(highTraced, own);
+        }
+        figures.spreadTraced.add(highTraced - lowTraced, calm);
+    }
     if (traced)
         figures.handoff.add(*traced, calm);
     return true;
@@ -496,6 +529,8 @@ int Versus::run(const QStringList &args)
             row(QStringLiteral("decision: first buzz sent → \"1:\" reached all"), &TargetFigures::decision, QStringLiteral("–"));
             row(QStringLiteral("spread of the reported times"), &TargetFigures::spread, QStringLiteral("–"));
             row(QStringLiteral("spread, each one's actual wait taken out"), &TargetFigures::spreadOwn, QStringLiteral("–"));
+            row(QStringLiteral("spread, the host's unrounded times, actual wait taken out"), &TargetFigures::spreadTraced,
+                QStringLiteral("not reported by this host"));
             row(QStringLiteral("\"0\" reached the first → the last contestant"), &TargetFigures::startSpread, QStringLiteral("–"));
             row(QStringLiteral("buzz arrival → first \"1:\" handed to the kernel"), &TargetFigures::handoff,
                 QStringLiteral("not reported by this host"));

@@ -130,7 +130,11 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
     if (!c || !c->loggedIn() || !RushReferee::valid(c->seat))
         return;
     m_buzzArrivalNs = arrivalNs;
-    m_referee.buzz(c->seat, now, m_released[std::size_t(c->seat)]);
+    const std::int64_t released = m_released[std::size_t(c->seat)];
+    m_referee.buzz(c->seat, now, released);
+    if (m_traceDecision && released > 0)
+        std::fprintf(stderr, "timing-trace %d %lld %lld\n", c->seat, static_cast<long long>(released),
+                     static_cast<long long>(now));
     m_winnerAnnounced = false;
 }
 
