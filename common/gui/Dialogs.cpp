@@ -1,5 +1,9 @@
 #include "Dialogs.h"
 
+#include "FontEffectsDialog.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -45,4 +49,38 @@ Dialogs::Button QtDialogs::message(QWidget *parent, const QString &text, const Q
     case QMessageBox::No: return No;
     default: return Ok;
     }
+}
+
+std::optional<QColor> QtDialogs::color(QWidget *parent, const QColor &initial)
+{
+    QColorDialog dialog(initial, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedColor();
+}
+
+std::optional<FontChoice> QtDialogs::font(QWidget *parent, const FontChoice &initial)
+{
+    FontEffectsDialog dialog(FontEffectsDialog::Mode::FontOnly, parent);
+    dialog.setFontChoice(initial);
+    dialog.setSample(QStringLiteral("1 2 3"), QColor(Qt::white));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.fontChoice();
+}
+
+QString QtDialogs::openFile(QWidget *parent, const QString &title, const QString &filter, const QString &startPath)
+{
+    return QFileDialog::getOpenFileName(parent, title, startPath, filter);
+}
+
+std::optional<LabelAppearance> QtDialogs::titleFont(QWidget *parent, const LabelAppearance &initial,
+                                                    const QString &sampleText, const QColor &background)
+{
+    FontEffectsDialog dialog(FontEffectsDialog::Mode::FontAndEffects, parent);
+    dialog.setAppearance(initial);
+    dialog.setSample(sampleText, background);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.appearance();
 }
