@@ -16,7 +16,7 @@ namespace {
 struct Line
 {
     QString text;
-    QString eol; // "\r\n", "\n" or empty for a last line without one
+    QString eol; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
 struct Document
@@ -96,23 +96,22 @@ Document load(const QString &path)
     doc.encoding = TextCodec::detectFileEncoding(bytes);
     doc.asciiOnly = std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return static_cast<uchar>(b) < 0x80; });
     const QString text = TextCodec::decodeFile(bytes, doc.encoding);
+    // Lines end in CR LF, LF or CR alone (as old Mac editors leave them).
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype nl = text.indexOf(u'\n', start);
+        qsizetype end = start;
+        while (end < text.size() && text.at(end) != u'\n' && text.at(end) != u'\r')
+            ++end;
         Line line;
-        if (nl < 0) {
-            line.text = text.mid(start);
-            start = text.size();
+        line.text = text.mid(start, end - start);
+        if (end == text.size()) {
+            start = end;
+        } else if (text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n') {
+            line.eol = QStringLiteral("\r\n");
+            start = end + 2;
         } else {
-            qsizetype end = nl;
-            if (end > start && text.at(end - 1) == u'\r') {
-                --end;
-                line.eol = QStringLiteral("\r\n");
-            } else {
-                line.eol = QStringLiteral("\n");
-            }
-            line.text = text.mid(start, end - start);
-            start = nl + 1;
+            line.eol = QString(text.at(end));
+            start = end + 1;
         }
         doc.lines.append(line);
     }
@@ -191,8 +190,11 @@ void save(const QString &path, const Document &doc)
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
 
-bool IniFile::lookup(const QString &section, const QString &key, QString *value) const
+bool IniFile::lookup(const QString &rawSection, const QString &rawKey, QString *value) const
 {
+    // Names are taken without the blanks around them, as the file's own names are.
+    const QString section = trimBlanks(rawSection);
+    const QString key = trimBlanks(rawKey);
     const Document doc = load(m_path);
     qsizetype header = 0;
     qsizetype end = 0;
@@ -284,8 +286,10 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
     return defaultValue;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &rawValue)
+void IniFile::writeString(const QString &rawSection, const QString &rawKey, const QString &rawValue)
 {
+    const QString section = trimBlanks(rawSection);
+    const QString key = trimBlanks(rawKey);
     // A line break inside a value would start a new line of the file.
     QString value = rawValue;
     value.replace(u'\r', u' ').replace(u'\n', u' ');

@@ -70,6 +70,9 @@ void TestIniFile::readText_data()
     QTest::newRow("key before any section") << QByteArray("k=v\n[S]\n") << "S" << "k" << def;
     QTest::newRow("value holds =") << QByteArray("[S]\nk=a=b\n") << "S" << "k" << "a=b";
     QTest::newRow("crlf") << QByteArray("[S]\r\nk=v\r\n") << "S" << "k" << "v";
+    QTest::newRow("cr alone") << QByteArray("[A]\ra=1\r[S]\rk=v\rz=2\r") << "S" << "k" << "v";
+    QTest::newRow("cr alone, last line") << QByteArray("[S]\rx=1\rk=v") << "S" << "k" << "v";
+    QTest::newRow("section and key asked with blanks") << QByteArray("[S]\nk=v\n") << " S " << "\tk " << "v";
     QTest::newRow("no final newline") << QByteArray("[S]\nk=v") << "S" << "k" << "v";
     QTest::newRow("utf8 bom") << QByteArray("\xEF\xBB\xBF[S]\nk=v\n") << "S" << "k" << "v";
     QTest::newRow("Sound_winner read as Sound_Winner") << QByteArray("[QDServer]\nSound_winner=a.wav\n") << "QDServer" << "Sound_Winner" << "a.wav";
@@ -188,6 +191,12 @@ void TestIniFile::writes_data()
         << QByteArray("[A]\na=1") << "A" << "b" << "2" << QByteArray("[A]\na=1\nb=2\n");
     QTest::newRow("crlf kept") << QByteArray("[A]\r\na=1\r\n") << "A" << "b" << "2"
                                << QByteArray("[A]\r\na=1\r\nb=2\r\n");
+    QTest::newRow("cr alone kept") << QByteArray("[A]\ra=1\r[B]\rb=2\r") << "A" << "a" << "3"
+                                   << QByteArray("[A]\ra=3\r[B]\rb=2\r");
+    QTest::newRow("blanks around names trimmed, existing key matched")
+        << QByteArray("[S]\nk=1\n") << " S " << " k " << "2" << QByteArray("[S]\nk=2\n");
+    QTest::newRow("blanks around a new section and key trimmed")
+        << QByteArray("[A]\na=1\n") << " B\t" << " k " << "2" << QByteArray("[A]\na=1\n[B]\nk=2\n");
     QTest::newRow("unknown keys and comments kept")
         << QByteArray("[A]\n;c\nfoo=bar\n[Q]\nq=1\n") << "Q" << "q" << "9"
         << QByteArray("[A]\n;c\nfoo=bar\n[Q]\nq=9\n");
