@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include "ErrorReporting.h"
 #include "GuardedApplication.h"
+#include "QtTranslations.h"
 #include "SingleInstance.h"
 #include "StartupTrace.h"
 #include "Tfrmmain.h"
@@ -11,6 +12,7 @@
 int main(int argc, char *argv[])
 {
     GuardedApplication app(argc, argv);
+    installChineseQtTexts();
 
     setProgramErrorHandler([](const QString &message) {
         Dialogs::current().message(nullptr, message, QString(), Dialogs::Icon::None, Dialogs::Ok);

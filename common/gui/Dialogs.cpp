@@ -26,7 +26,8 @@ Dialogs::Button QtDialogs::message(QWidget *parent, const QString &text, const Q
 {
     QMessageBox box(parent);
     box.setText(text);
-    box.setWindowTitle(caption);
+    // An empty caption stays empty: Qt would put the program's name in its place.
+    box.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;

@@ -12,6 +12,8 @@
 #include "RushIni.h"
 #include "SettingsFont.h"
 #include "Tfrm_about.h"
+#include "SettingsWidgets.h"
+#include "Tfrm_set.h"
 #include "TitleLabel.h"
 
 #include <QAction>
@@ -386,6 +388,31 @@ void Tfrmmain::Act_cancelExecute()
 
 void Tfrmmain::act_setExecute()
 {
+    // A new dialog each time, filled from the file when it is shown. The network service goes
+    // on while it is open.
+    const std::unique_ptr<Tfrm_set> dialog = makeSettingsDialog();
+    if (dialog->exec() == QDialog::Accepted)
+        settingsConfirmed(*dialog);
+}
+
+std::unique_ptr<Tfrm_set> Tfrmmain::makeSettingsDialog()
+{
+    const auto lightFont = [this] {
+        const LightWidget *light = Lights[1];
+        const QFont font = light->numberFont();
+        return FontChoice{font.family(), font.pointSize(), winFromColor(light->textColor()),
+                          FontStyle{font.bold(), font.italic(), font.underline(), font.strikeOut()}};
+    };
+    return std::make_unique<Tfrm_set>(RushIni, *Titlebar, lightFont, this);
+}
+
+void Tfrmmain::settingsConfirmed(Tfrm_set &dialog)
+{
+    // A refused write is reported and stops there: the window keeps its appearance.
+    runGuarded([&] {
+        dialog.WriteSettings();
+        ApplyAppearance();
+    });
 }
 
 void Tfrmmain::Timer1Timer()

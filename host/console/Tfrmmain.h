@@ -22,6 +22,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class TitleLabel;
+class Tfrm_set;
 
 // The host's full-screen main window: title bar, the two status glyphs, the 60 contestant
 // lights, the popup menu with its shortcuts, and the notification-area icon.
@@ -70,6 +71,11 @@ public:
     void onlineExecute();
 
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
+
+    // The settings dialog "设置" as act_setExecute opens it, and what OK does: the dialog's
+    // settings are written, then the appearance is applied again.
+    std::unique_ptr<Tfrm_set> makeSettingsDialog();
+    void settingsConfirmed(Tfrm_set &dialog);
 
     // The port the network service listens on: RUSH_PORT or 9009 unless set before
     // InitServiceForm (tests pass 0 for an ephemeral port).
