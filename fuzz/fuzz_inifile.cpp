@@ -16,9 +16,8 @@
 //   byte order mark (an ASCII-only file given non-ASCII text, or a file that its own encoding
 //   would have had misread).
 // - for a section and key that can be written as such (one line, no "=" in a key, no "]" in a
-//   section, no leading or trailing blanks, a key not starting with ";" or "["), every other
-//   key keeps its value and the value reads back (unless the file ends in a bare CR): line
-//   breaks become blanks; a value with leading or trailing blanks, in matching quotes or longer
+//   section, a key not starting with ";" or "[" once the blanks around it are taken off), every
+//   other key keeps its value and the value reads back: line breaks become blanks; a value with leading or trailing blanks, in matching quotes or longer
 //   than 2047 bytes reads back as part of itself.
 // - parseInteger: every int reads back from its decimal, "$" and "0x" forms; decimal and
 //   hexadecimal texts agree with Qt's own conversion; anything else is refused.
@@ -106,14 +105,18 @@ template <> QString lit(const char *s)
     return QString::fromLatin1(s);
 }
 
-// Lines with their terminators, as bytes or as text.
+// Lines with their terminators (CR LF, LF or CR alone), as bytes or as text.
 template <typename Text> QList<Text> splitLines(const Text &text)
 {
     QList<Text> lines;
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype nl = text.indexOf(lit<Text>("\n"), start);
-        const qsizetype end = nl < 0 ? text.size() : nl + 1;
+        qsizetype end = start;
+        const auto is = [&text](qsizetype i, char c) { return text.at(i) == QLatin1Char(c); };
+        while (end < text.size() && !is(end, '\n') && !is(end, '\r'))
+            ++end;
+        if (end < text.size())
+            end += (is(end, '\r') && end + 1 < text.size() && is(end + 1, '\n')) ? 2 : 1;
         lines.append(text.mid(start, end - start));
         start = end;
     }
@@ -141,7 +144,16 @@ template <typename Text> Change<Text> change(const QList<Text> &before, const QL
 
 template <typename Text> bool endsLine(const Text &line)
 {
-    return line.endsWith(lit<Text>("\n"));
+    return line.endsWith(lit<Text>("\n")) || line.endsWith(lit<Text>("\r"));
+}
+
+template <typename Text> Text lineEndOf(const Text &line)
+{
+    if (line.endsWith(lit<Text>("\r\n")))
+        return lit<Text>("\r\n");
+    if (endsLine(line))
+        return line.right(1);
+    return Text();
 }
 
 // The shape of a write: one line replaced in place, or one or two lines added (the key, or a
@@ -156,7 +168,7 @@ template <typename Text> bool allowedShape(const Change<Text> &c)
     if (c.added.size() == 1) {
         // Replaced in place: the same text up to the first "=", the same line ending.
         const qsizetype eq = old.indexOf(lit<Text>("="));
-        const Text lineEnd = lit<Text>(old.endsWith(lit<Text>("\r\n")) ? "\r\n" : endsLine(old) ? "\n" : "");
+        const Text lineEnd = lineEndOf(old);
         return eq >= 0 && c.added.first().startsWith(old.left(eq + 1)) && c.added.first().endsWith(lineEnd) &&
                endsLine(c.added.first()) == endsLine(old);
     }
@@ -164,19 +176,15 @@ template <typename Text> bool allowedShape(const Change<Text> &c)
         // A last line without a line ending gets one before the lines that follow it.
         const Text &first = c.added.first();
         return !endsLine(old) && first.startsWith(old) &&
-               (first.mid(old.size()) == lit<Text>("\n") || first.mid(old.size()) == lit<Text>("\r\n"));
+               (first.mid(old.size()) == lit<Text>("\n") || first.mid(old.size()) == lit<Text>("\r\n") ||
+                first.mid(old.size()) == lit<Text>("\r"));
     }
     return false;
 }
 
 QString withoutLineEnd(const QString &line)
 {
-    QString t = line;
-    if (t.endsWith(u'\n'))
-        t.chop(1);
-    if (t.endsWith(u'\r') && line.endsWith(u'\n'))
-        t.chop(1);
-    return t;
+    return line.left(line.size() - lineEndOf(line).size());
 }
 
 struct Pair
@@ -244,15 +252,16 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Names are taken without the blanks around them.
 bool writableSection(const QString &s)
 {
-    return !s.contains(u'\n') && !s.contains(u'\r') && !s.contains(u']') && !hasBlankEnds(s);
+    return !s.contains(u'\n') && !s.contains(u'\r') && !s.contains(u']');
 }
 
-bool writableKey(const QString &k)
+bool writableKey(const QString &raw)
 {
-    return !k.contains(u'\n') && !k.contains(u'\r') && !k.contains(u'=') && !hasBlankEnds(k) &&
-           !k.startsWith(u';') && !k.startsWith(u'[');
+    const QString k = trimBlanks(raw);
+    return !k.contains(u'\n') && !k.contains(u'\r') && !k.contains(u'=') && !k.startsWith(u';') && !k.startsWith(u'[');
 }
 
 void checkWrite(const QString &path, const QByteArray &before, bool existed, const QString &section,
@@ -294,7 +303,7 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
     QString written = value;
     written.replace(u'\r', u' ').replace(u'\n', u' ');
     // A section or key with a line break of its own spreads over several lines: no shape to check.
-    if (section.contains(u'\n') || key.contains(u'\n'))
+    if (section.contains(u'\n') || key.contains(u'\n') || section.contains(u'\r') || key.contains(u'\r'))
         return;
 
     // Every other line is kept: byte for byte when the bytes survive decoding, else as text.
@@ -315,17 +324,15 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
             const QString old = withoutLineEnd(text.removed.first());
             FUZZ_CHECK(keyLine == old.left(old.indexOf(u'=') + 1) + written);
         } else {
-            FUZZ_CHECK(keyLine == key + u'=' + written);
+            // Names are written without the blanks around them.
+            FUZZ_CHECK(keyLine == trimBlanks(key) + u'=' + written);
             const qsizetype headers = text.added.size() - text.removed.size() - 1;
             if (headers == 1)
-                FUZZ_CHECK(withoutLineEnd(text.added.at(text.added.size() - 2)) == u'[' + section + u']');
+                FUZZ_CHECK(withoutLineEnd(text.added.at(text.added.size() - 2)) == u'[' + trimBlanks(section) + u']');
         }
     }
 
-    // A file that ends in a bare CR (a cut CRLF file): once the write gives its last line a line
-    // ending, that line ends in CRLF and reads differently (a value loses its CR, "[\r" becomes
-    // the header of the section named "").
-    if (!clean || oldText.endsWith(u'\r'))
+    if (!clean)
         return;
     const QString back = ini.readString(section, key, QStringLiteral("\x01 missing"));
     const bool quoted = written.size() >= 2 && (written.front() == u'"' || written.front() == u'\'') &&
