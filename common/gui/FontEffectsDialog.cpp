@@ -105,7 +105,8 @@ FontEffectsDialog::FontEffectsDialog(Mode mode, QWidget *parent) : QDialog(paren
 
     m_preview = new TitleLabel(this);
     m_preview->setObjectName(QStringLiteral("preview"));
-    m_preview->setMinimumSize(480, 120);
+    // Wide enough for a title at the title bar's own size; the whole dialog fits a 1024 x 768 screen.
+    m_preview->setMinimumSize(mode == Mode::FontOnly ? 360 : 720, mode == Mode::FontOnly ? 90 : 100);
     m_preview->setAutoFillBackground(true);
     m_preview->setText(QStringLiteral("AaBb 字体 123"));
     layout->addWidget(m_preview, 1);
@@ -227,7 +228,7 @@ QWidget *FontEffectsDialog::buildEffectsPart()
     textChecks->addStretch(1);
     textGrid->addLayout(textChecks, 5, 0, 1, 3);
     textGrid->setRowStretch(6, 1);
-    grid->addWidget(text, 0, 0, 2, 1);
+    grid->addWidget(text, 0, 0);
 
     // Shadow.
     auto *shadow = new QGroupBox(QStringLiteral("阴影"), part);
@@ -303,7 +304,7 @@ QWidget *FontEffectsDialog::buildEffectsPart()
     m_pictureInfo->setObjectName(QStringLiteral("pictureInfo"));
     textureLayout->addWidget(m_pictureInfo);
     textureLayout->addStretch(1);
-    grid->addWidget(texture, 2, 0, 1, 2);
+    grid->addWidget(texture, 1, 0);
 
     return part;
 }
