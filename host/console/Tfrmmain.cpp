@@ -14,6 +14,7 @@
 #include "Tfrm_about.h"
 #include "SettingsWidgets.h"
 #include "Tfrm_set.h"
+#include "Tfrm_users.h"
 #include "TitleLabel.h"
 
 #include <QAction>
@@ -369,6 +370,9 @@ void Tfrmmain::rulesExecute()
 
 void Tfrmmain::onlineExecute()
 {
+    // A new window each time; it follows the user table while it is open.
+    Tfrm_users window(m_core->users, this);
+    window.exec();
 }
 
 void Tfrmmain::act_startExecute()

@@ -83,7 +83,11 @@ int UserTable::columnCount(const QModelIndex &parent) const
 
 QVariant UserTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    if (role != Qt::DisplayRole)
         return {};
     const UserRow &row = m_rows.at(index.row());
     switch (index.column()) {
@@ -100,10 +104,10 @@ QVariant UserTable::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case ColIPAddress: return QStringLiteral("IPAddress");
-    case ColUsername: return QStringLiteral("Username");
-    case ColConnectedSince: return QStringLiteral("ConnectedSince");
-    case ColCost: return QStringLiteral("Cost");
+    case ColIPAddress: return QStringLiteral("IP地址");
+    case ColUsername: return QStringLiteral("参赛队");
+    case ColConnectedSince: return QStringLiteral("连接时间");
+    case ColCost: return QStringLiteral("耗时");
     default: return {};
     }
 }
@@ -115,9 +119,36 @@ void HistoryTable::append(const HistoryRow &row)
     m_rows.append(row);
 }
 
+bool operator==(const UserRow &a, const UserRow &b)
+{
+    return a.IPAddress == b.IPAddress && a.Username == b.Username && a.ConnectedSince == b.ConnectedSince &&
+           a.ApplicationName == b.ApplicationName && a.Version == b.Version && a.Handle == b.Handle && a.Seat == b.Seat;
+}
+
 void UserTable::replaceRows(const QList<UserRow> &rows)
 {
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
+    // Both lists are in Handle order: rows that left are removed, rows that came are inserted,
+    // rows that changed are told as changed, so that a view keeps its selection and scrolling.
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < m_rows.size() || j < rows.size()) {
+        if (j == rows.size() || (i < m_rows.size() && m_rows.at(i).Handle < rows.at(j).Handle)) {
+            beginRemoveRows({}, int(i), int(i));
+            m_rows.removeAt(i);
+            endRemoveRows();
+        } else if (i == m_rows.size() || rows.at(j).Handle < m_rows.at(i).Handle) {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, rows.at(j));
+            endInsertRows();
+            ++i;
+            ++j;
+        } else {
+            if (!(m_rows.at(i) == rows.at(j))) {
+                m_rows[i] = rows.at(j);
+                emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+            }
+            ++i;
+            ++j;
+        }
+    }
 }

@@ -16,8 +16,10 @@ struct UserRow
     qintptr Handle = -1;
     int Seat = 0; // the contestant number taken at log-in, 0 for none
 };
+bool operator==(const UserRow &a, const UserRow &b);
 
-// The user table, with a Qt table model on top for the online users window.
+// The user table, with a Qt table model on top for the online users window: its column titles
+// are the window's, its cells centred.
 // Texts are kept whole: a long team name must still match its contestant.
 class UserTable : public QAbstractTableModel
 {
@@ -38,7 +40,8 @@ public:
     // Removes and returns the row of that handle, if any.
     bool take(qintptr handle, UserRow *row);
     void clear();
-    // Takes every row of another table at once (the window's mirror of the service's table).
+    // Becomes a copy of another table's rows (the window's mirror of the service's table),
+    // telling views row by row what left, came and changed.
     void replaceRows(const QList<UserRow> &rows);
 
     int rowCount(const QModelIndex &parent = {}) const override;

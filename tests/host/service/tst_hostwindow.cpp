@@ -8,10 +8,14 @@
 #include "TestContestant.h"
 #include "RushReferee.h"
 #include "Tfrmmain.h"
+#include "Tfrm_users.h"
 #include "TitleLabel.h"
+#include "UserTable.h"
 
 #include "WireFrame.h"
 
+#include <QHeaderView>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +38,7 @@ private slots:
     void rushDrivenByKeys();
     void stopFromServerGlyph();
     void exitAsksWhileConnected();
+    void onlineUsersWindowFollowsTheTable();
     void winnerAnnouncedWhileTheWindowIsBusy_data();
     void winnerAnnouncedWhileTheWindowIsBusy();
 };
@@ -224,6 +229,78 @@ public:
 constexpr unsigned long kHoldMs = 1500;
 
 } // namespace
+
+// F4 opens the online users window over the lights; it follows connections, times, fouls and
+// the cancel while it is open, and the service goes on behind it.
+void TestHostWindow::onlineUsersWindowFollowsTheTable()
+{
+    Window host;
+    RushIni::write(host.w.RushIni, RushIni::IllegalityType, 1); // an early buzz is recorded
+    host.w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&host.w));
+    bool checked = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<Tfrm_users *>(QApplication::activeModalWidget());
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("在线用户"));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QTableView *grid = window->DBGridUsers;
+        const QAbstractItemModel *model = grid->model();
+        const auto cell = [model](int row, int column) { return model->index(row, column).data().toString(); };
+        const auto rowOf = [&](const QString &name) {
+            for (int r = 0; r < model->rowCount(); ++r) {
+                if (cell(r, UserTable::ColUsername) == name)
+                    return r;
+            }
+            return -1;
+        };
+        // Nobody connected: the titles alone, "连接时间" hidden.
+        QCOMPARE(model->rowCount(), 0);
+        QStringList titles;
+        for (int c = 0; c < model->columnCount(); ++c)
+            titles << model->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, QStringList({"IP地址", "参赛队", "连接时间", "耗时"}));
+        QVERIFY(grid->isColumnHidden(UserTable::ColConnectedSince));
+        QCOMPARE(grid->columnWidth(UserTable::ColUsername), 316);
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(grid->horizontalHeader()->sectionsMovable());
+
+        TestContestant a(host.port(), QStringLiteral("4,Alpha"));
+        TestContestant b(host.port(), QStringLiteral("9,Beta"));
+        QVERIFY(a.logIn());
+        QVERIFY(b.logIn());
+        QTRY_COMPARE(model->rowCount(), 2);
+        QTRY_VERIFY(rowOf(QStringLiteral("9,Beta")) >= 0);
+        QVERIFY(cell(rowOf(QStringLiteral("4,Alpha")), UserTable::ColIPAddress).startsWith(QStringLiteral("127.0.0.1:")));
+        QCOMPARE(model->index(0, UserTable::ColCost).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::Alignment(Qt::AlignCenter));
+
+        host.w.act_prepareExecute();
+        QTRY_COMPARE(host.w.RushStatus->imageIndex(), 0);
+        a.buzz(1004); // early: recorded as a foul
+        QTRY_COMPARE(cell(rowOf(QStringLiteral("4,Alpha")), UserTable::ColCost), QStringLiteral("犯规"));
+        host.w.act_startExecute();
+        QTRY_COMPARE(b.broadcasts().last(), QStringLiteral("0"));
+        host.clock.advance(kSecond / 4);
+        b.buzz(1009);
+        QTRY_VERIFY(a.broadcasts().contains(QStringLiteral("1:9,Beta")));
+        // The time reaches the open window as soon as the window's thread hears of it.
+        QTRY_COMPARE(cell(rowOf(QStringLiteral("9,Beta")), UserTable::ColCost), QStringLiteral("0'2500\""));
+
+        host.w.Act_cancelExecute();
+        QTRY_COMPARE(cell(rowOf(QStringLiteral("9,Beta")), UserTable::ColCost), QString());
+        QCOMPARE(cell(rowOf(QStringLiteral("4,Alpha")), UserTable::ColCost), QString());
+
+        b.client.close();
+        QTRY_COMPARE(model->rowCount(), 1);
+        QVERIFY(grid->isColumnHidden(UserTable::ColConnectedSince));
+        checked = true;
+        window->close();
+    });
+    QTest::keyClick(&host.w, Qt::Key_F4);
+    QVERIFY(checked);
+}
 
 void TestHostWindow::winnerAnnouncedWhileTheWindowIsBusy_data()
 {

@@ -43,6 +43,8 @@ class TestService : public QObject
 {
     Q_OBJECT
 private slots:
+    void mirrorFollowsRowByRow_data();
+    void mirrorFollowsRowByRow();
     void startsOnOwnAddress();
     void tablesFollowConnections();
     void probeLeavesNamelessHistory();
@@ -192,6 +194,46 @@ void TestService::longTeamNameKeptWhole()
     QCOMPARE(s.dm.UserDataSet.rows().first().Username, name);
 }
 
+void TestService::mirrorFollowsRowByRow_data()
+{
+    // Handles of the rows before and after; a handle above 100 carries a result.
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<bool>("rowChanged"); // a row that stays has new data
+    QTest::newRow("first rows") << QList<int>{} << QList<int>{3, 5} << false;
+    QTest::newRow("one came between") << QList<int>{3, 9} << QList<int>{3, 5, 9} << false;
+    QTest::newRow("one left") << QList<int>{3, 5, 9} << QList<int>{3, 9} << false;
+    QTest::newRow("came and left at once") << QList<int>{3, 5} << QList<int>{4, 5, 8} << false;
+    QTest::newRow("a result changed") << QList<int>{3, 5} << QList<int>{3, 105} << true;
+    QTest::newRow("everybody left") << QList<int>{3, 5, 9} << QList<int>{} << false;
+}
+
+void TestService::mirrorFollowsRowByRow()
+{
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    QFETCH(bool, rowChanged);
+    const auto rows = [](const QList<int> &handles) {
+        QList<UserRow> out;
+        for (int h : handles) {
+            UserRow r;
+            r.Handle = h % 100;
+            r.Username = QStringLiteral("%1,T").arg(h % 100);
+            r.ApplicationName = h > 100 ? QStringLiteral("0'1000\"") : QString();
+            out << r;
+        }
+        return out;
+    };
+    UserTable mirror;
+    mirror.replaceRows(rows(before));
+    QSignalSpy resets(&mirror, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&mirror, &QAbstractItemModel::dataChanged);
+    mirror.replaceRows(rows(after));
+    QCOMPARE(mirror.rows(), rows(after));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(!changed.isEmpty(), rowChanged);
+}
+
 void TestService::userTableModel()
 {
     Service s;
@@ -200,7 +242,7 @@ void TestService::userTableModel()
     QVERIFY(a.logIn());
     const UserTable &model = s.dm.UserDataSet;
     QCOMPARE(model.rowCount(), 1);
-    QCOMPARE(model.headerData(UserTable::ColCost, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Cost"));
+    QCOMPARE(model.headerData(UserTable::ColCost, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("耗时"));
     QCOMPARE(model.data(model.index(0, UserTable::ColUsername), Qt::DisplayRole).toString(), QStringLiteral("1,A"));
 }
 
