@@ -15,6 +15,7 @@
 #include "SettingsWidgets.h"
 #include "Tfrm_set.h"
 #include "Tfrm_users.h"
+#include "TfrmFlash.h"
 #include "TitleLabel.h"
 
 #include <QAction>
@@ -362,10 +363,33 @@ void Tfrmmain::exitExecute()
 
 void Tfrmmain::welcomeExecute()
 {
+    nN1Click(1);
 }
 
 void Tfrmmain::rulesExecute()
 {
+    nN1Click(2);
+}
+
+void Tfrmmain::nN1Click(int number)
+{
+    WelcomeFile.clear();
+    const QString value = RushIni.readString(RushIni::kServerSection, QStringLiteral("Welcome_%1").arg(number), QString());
+    WelcomeFile = JoinPath(value, WorkDir);
+    if (!QFileInfo(WelcomeFile).isFile()) {
+        Dialogs::current().message(this, QStringLiteral("文件不存在!"), QStringLiteral("提示"), Dialogs::Icon::Information,
+                                   Dialogs::Ok);
+        return;
+    }
+    // The countdown and the network service go on behind the viewer.
+    TfrmFlash flash(WelcomeFile, this);
+    QString error;
+    if (!flash.FormCreate(&error)) {
+        Dialogs::current().message(this, error, QStringLiteral("提示"), Dialogs::Icon::Warning, Dialogs::Ok);
+        return;
+    }
+    emit viewerOpened(&flash);
+    flash.exec();
 }
 
 void Tfrmmain::onlineExecute()

@@ -23,6 +23,7 @@ class QSystemTrayIcon;
 class QTimer;
 class TitleLabel;
 class Tfrm_set;
+class TfrmFlash;
 
 // The host's full-screen main window: title bar, the two status glyphs, the 60 contestant
 // lights, the popup menu with its shortcuts, and the notification-area icon.
@@ -69,6 +70,10 @@ public:
     void welcomeExecute();
     void rulesExecute();
     void onlineExecute();
+    // Shows document 1 (welcome, key Welcome_1) or 2 (rules, Welcome_2) full screen.
+    void nN1Click(int number);
+    // The resolved path of the document being shown.
+    QString WelcomeFile;
 
     QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
 
@@ -112,6 +117,10 @@ public:
     QAction *act_set = nullptr;
     // Indexed by contestant number 1 to 60; entry 0 is unused.
     std::array<LightWidget *, 61> Lights{};
+
+signals:
+    // A document viewer is about to be shown modally (tests and tools watch it).
+    void viewerOpened(TfrmFlash *viewer);
 
 public slots:
     void act_startExecute();

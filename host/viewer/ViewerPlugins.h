@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class DocumentViewPlugin;
+
+// Finds and loads the viewer plugins ("web", "pdf") the first time they are asked for; they stay
+// loaded afterwards.
+namespace ViewerPlugins {
+
+// The folders looked in, in order: RUSH_VIEWER_PLUGINS when set, "viewers" beside the program,
+// the installed plugin folder, and the build tree's.
+QStringList searchPaths();
+
+// The plugin of that name, or nullptr with *error saying why.
+DocumentViewPlugin *plugin(const QString &name, QString *error);
+
+} // namespace ViewerPlugins
