@@ -11,10 +11,6 @@
 
 int main(int argc, char *argv[])
 {
-    // The web page viewer's engine shares OpenGL contexts with the windows; this has to be said
-    // before the application object exists, although the engine itself is loaded only when a
-    // page is shown.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     GuardedApplication app(argc, argv);
     installChineseQtTexts();
 

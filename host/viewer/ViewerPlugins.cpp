@@ -3,10 +3,33 @@
 #include "DocumentViewPlugin.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPluginLoader>
+
+// QtGui's global share context, the one Qt::AA_ShareOpenGLContexts makes at start-up.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+
+namespace {
+
+// The web engine draws through OpenGL contexts shared with one of the application's. Made at
+// start-up (Qt::AA_ShareOpenGLContexts) it would load the OpenGL driver into every host; made
+// here it is loaded only by a host that shows a web page, before the engine is loaded.
+void ensureSharedOpenGlContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (context->create())
+        qt_gl_set_global_share_context(context);
+    else
+        delete context;
+}
+
+} // namespace
 
 namespace ViewerPlugins {
 
@@ -31,6 +54,8 @@ DocumentViewPlugin *plugin(const QString &name, QString *error)
     if (QPluginLoader *loader = loaded.value(name))
         return qobject_cast<DocumentViewPlugin *>(loader->instance());
 
+    if (name == QLatin1String("web"))
+        ensureSharedOpenGlContext();
     const QString file = QStringLiteral("librushviewer_%1.so").arg(name);
     QString why = QStringLiteral("没有找到组件 %1").arg(file);
     for (const QString &folder : searchPaths()) {

@@ -28,12 +28,6 @@
 
 namespace {
 
-// The web page viewer's engine needs this said before the application object exists.
-const bool kSharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
