@@ -524,6 +524,11 @@ void TestMainWindow::shortcutsWorkWithoutMenu()
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     QSignalSpy spy(menuAction(w.pm1, action), &QAction::triggered);
+    // A command that opens a window of its own (F4) gets it closed again.
+    QTimer::singleShot(0, &w, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
     QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(spy.count(), 1);
     QVERIFY(!w.pm1->isVisible());
