@@ -8,6 +8,7 @@
 #include "LabelFont.h"
 #include "RushMessages.h"
 #include "ServerSearch.h"
+#include "Tfrm_sys.h"
 #include "UserNameRule.h"
 #include "WireClient.h"
 #include "WireServer.h"
@@ -16,7 +17,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -29,6 +33,8 @@ const QString kConnect = QStringLiteral("连接");
 
 constexpr int kLeftPanelWidth = 190;
 constexpr int kStripWidth = 10;
+constexpr int kWidth = 525; // outer size, frame included
+constexpr int kHeight = 493;
 constexpr int kMinWidth = 475;
 constexpr int kMinHeight = 430;
 
@@ -47,10 +53,8 @@ bool folderWritable(const QString &dir)
 
 QString TfrmClient::clientIniPath()
 {
-    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    const QString userPath = userDir + QStringLiteral("/client.ini");
-    if (QFileInfo::exists(userPath))
-        return userPath;
+    // Beside the program whenever that folder can be written (the file itself writable or not
+    // there yet), so that edits beside the program always count; per user only otherwise.
     const QString programDir = GetProgramDir();
     const QString programPath = programDir + QStringLiteral("client.ini");
     const QFileInfo programFile(programPath);
@@ -59,10 +63,14 @@ QString TfrmClient::clientIniPath()
     if (folderWritable(programDir) && programFileWritable)
         return programPath;
     // An installed program: keep the settings per user, starting from the installed ones.
-    QDir().mkpath(userDir);
-    QFile installed(programPath);
-    if (installed.open(QIODevice::ReadOnly))
-        writeFileDurably(userPath, installed.readAll()); // failing that, the first write says why
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString userPath = userDir + QStringLiteral("/client.ini");
+    if (!QFileInfo::exists(userPath)) {
+        QDir().mkpath(userDir);
+        QFile installed(programPath);
+        if (installed.open(QIODevice::ReadOnly))
+            writeFileDurably(userPath, installed.readAll()); // failing that, the first write says why
+    }
     return userPath;
 }
 
@@ -74,7 +82,7 @@ TfrmClient::TfrmClient(const Options &options, QWidget *parent)
     QFont formFont(QStringLiteral("宋体"));
     formFont.setPointSize(9);
     setFont(formFont);
-    resize(525, 493);
+    resize(kWidth, kHeight);
     setMinimumSize(kMinWidth, kMinHeight);
 
     buildControls();
@@ -146,6 +154,7 @@ void TfrmClient::buildControls()
     lbl_server->installEventFilter(this);
     server = new QComboBox(pnl1);
     server->setEditable(true);
+    server->setInsertPolicy(QComboBox::NoInsert); // Enter does not add what is typed
     server->setToolTip(QStringLiteral("双击左侧标签重新搜索"));
     btnConnect = new QPushButton(kConnect, pnl1);
     btn_set = new QPushButton(QStringLiteral("热键设置"), pnl1);
@@ -192,18 +201,93 @@ void TfrmClient::buildControls()
 
 void TfrmClient::LoadFonts()
 {
-    QFont buttonFont(ClientIni.readString(kUserData, QStringLiteral("Btn_Fontname"), QStringLiteral("Arial")));
-    buttonFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontSize"), 24)));
-    btn_go->setFont(buttonFont);
-    const QColor buttonColor = colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0));
-    btn_go->setStyleSheet(QStringLiteral("color: %1").arg(buttonColor.name()));
+    setButtonFont(FontChoice{ClientIni.readString(kUserData, QStringLiteral("Btn_Fontname"), QStringLiteral("Arial")),
+                             qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontSize"), 24)),
+                             ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0), FontStyle{}});
+    setMemoFont(FontChoice{ClientIni.readString(kUserData, QStringLiteral("memo_Fontname"), QStringLiteral("Arial")),
+                           qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("memo_FontSize"), 24)),
+                           ClientIni.readInteger(kUserData, QStringLiteral("memo_FontColor"), 0), FontStyle{}});
+}
 
-    QFont memoFont(ClientIni.readString(kUserData, QStringLiteral("memo_Fontname"), QStringLiteral("Arial")));
-    memoFont.setPointSize(qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("memo_FontSize"), 24)));
-    Memo1->setFont(memoFont);
+namespace {
+
+QFont fontOf(const FontChoice &choice)
+{
+    QFont font(choice.name);
+    font.setPointSize(qMax(1, choice.pointSize));
+    font.setBold(choice.style.bold);
+    font.setItalic(choice.style.italic);
+    font.setUnderline(choice.style.underline);
+    font.setStrikeOut(choice.style.strikeOut);
+    return font;
+}
+
+} // namespace
+
+void TfrmClient::setButtonFont(const FontChoice &font)
+{
+    m_buttonFont = font;
+    m_blackCaption = false;
+    btn_go->setFont(fontOf(font));
+    applyButtonLook();
+}
+
+void TfrmClient::setMemoFont(const FontChoice &font)
+{
+    m_memoFont = font;
+    Memo1->setFont(fontOf(font));
     QPalette palette = Memo1->palette();
-    palette.setColor(QPalette::Text, colorFromWin(ClientIni.readInteger(kUserData, QStringLiteral("memo_FontColor"), 0)));
+    palette.setColor(QPalette::Text, colorFromWin(font.color));
     Memo1->setPalette(palette);
+}
+
+TfrmClient::BuzzLook TfrmClient::buzzLook() const
+{
+    if (!m_loggedIn)
+        return BuzzLook::Disconnected;
+    if (btn_go->text() == QLatin1String("犯规"))
+        return BuzzLook::Fouled;
+    if (btn_go->text() == QLatin1String("恭喜"))
+        return BuzzLook::Won;
+    if (btn_go->isEnabled() && btn_go->text() == QLatin1String("抢"))
+        return BuzzLook::Live;
+    return BuzzLook::Waiting;
+}
+
+void TfrmClient::applyButtonLook()
+{
+    // At a glance, whether a buzz counts now: green when the rush is released, grey while
+    // waiting for it (a buzz then is a foul), gold for the win, red for a foul, dark and dashed
+    // without a connection. The caption keeps its font; its colour is the configured one (black
+    // for the rest of a rush after a prepare) where the background allows it.
+    const QString text = (m_blackCaption ? QColor(Qt::black) : colorFromWin(m_buttonFont.color)).name();
+    QString background, border, caption = text;
+    switch (buzzLook()) {
+    case BuzzLook::Live:
+        background = QStringLiteral("#43a047");
+        border = QStringLiteral("6px solid #1b5e20");
+        break;
+    case BuzzLook::Waiting:
+        background = QStringLiteral("#e0e0e0");
+        border = QStringLiteral("6px solid #9e9e9e");
+        break;
+    case BuzzLook::Won:
+        background = QStringLiteral("#ffd54f");
+        border = QStringLiteral("6px solid #ff8f00");
+        break;
+    case BuzzLook::Fouled:
+        background = QStringLiteral("#e53935");
+        border = QStringLiteral("6px solid #8e0000");
+        caption = QStringLiteral("#ffffff");
+        break;
+    case BuzzLook::Disconnected:
+        background = QStringLiteral("#616161");
+        border = QStringLiteral("6px dashed #212121");
+        caption = QStringLiteral("#bdbdbd");
+        break;
+    }
+    btn_go->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: %2; color: %3; }")
+                              .arg(background, border, caption));
 }
 
 void TfrmClient::layoutControls()
@@ -222,7 +306,29 @@ void TfrmClient::layoutControls()
 void TfrmClient::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Without a window manager nothing enforces the minimum size another program asks below:
+    // the window takes it back, so the buzz button never becomes a sliver.
+    if (width() < kMinWidth || height() < kMinHeight) {
+        QTimer::singleShot(0, this, [this] {
+            if (width() < kMinWidth || height() < kMinHeight)
+                resize(std::max(width(), kMinWidth), std::max(height(), kMinHeight));
+        });
+    }
     layoutControls();
+}
+
+void TfrmClient::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sized)
+        return;
+    m_sized = true;
+    // The outer size, frame included, once the window manager (if any) has framed the window.
+    QTimer::singleShot(100, this, [this] {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        if (frame.width() > 0 || frame.height() > 0)
+            resize(kWidth - frame.width(), kHeight - frame.height());
+    });
 }
 
 bool TfrmClient::eventFilter(QObject *watched, QEvent *event)
@@ -328,7 +434,9 @@ void TfrmClient::UnregisterBuzzHotKey()
 
 void TfrmClient::btn_setClick()
 {
-    // The hot key may have been changed in client.ini: take it anew.
+    Tfrm_sys dialog(*this, this);
+    dialog.exec();
+    // Either way the hot key is registered anew from client.ini.
     UnregisterBuzzHotKey();
     RegisterBuzzHotKey();
 }
@@ -384,11 +492,11 @@ void TfrmClient::btnConnectClick()
             return;
         }
         AstaClient->setUserName(userName);
-        AstaClient->setAddress(server->currentText());
-        // An address that cannot be tried ends the click here, silently.
-        if (!AstaClient->open())
-            return;
+        // Without a connection a second from now, the warning says so: for an address that is
+        // none, a name that does not resolve, or a host that does not answer.
         tmr1.start();
+        connectTo(server->currentText().trimmed());
+        return;
     }
     if (btnConnect->text() == kDisconnect) {
         const auto answer = Dialogs::current().message(this, QStringLiteral("确认断开连接?"), QString(),
@@ -398,6 +506,32 @@ void TfrmClient::btnConnectClick()
             btnConnect->setText(kConnect);
         }
     }
+}
+
+void TfrmClient::connectTo(const QString &address)
+{
+    const int attempt = ++m_connectAttempt;
+    QHostAddress numeric;
+    if (numeric.setAddress(address) && numeric.protocol() == QAbstractSocket::IPv4Protocol) {
+        AstaClient->setAddress(numeric.toString());
+        AstaClient->open();
+        return;
+    }
+    if (address.isEmpty())
+        return;
+    // A host name (from /etc/hosts or the network's name service) connects to its first IPv4
+    // address.
+    QHostInfo::lookupHost(address, this, [this, attempt](const QHostInfo &info) {
+        if (attempt != m_connectAttempt || AstaClient->Active())
+            return;
+        for (const QHostAddress &a : info.addresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                AstaClient->setAddress(a.toString());
+                AstaClient->open();
+                return;
+            }
+        }
+    });
 }
 
 void TfrmClient::tmr1Timer()
@@ -411,6 +545,10 @@ void TfrmClient::tmr1Timer()
 
 void TfrmClient::AstaClientConnect()
 {
+    // The list holds hosts found by the search or confirmed by a connection.
+    const QString host = server->currentText().trimmed();
+    if (!host.isEmpty() && server->findText(host) < 0)
+        server->addItem(host);
     setWindowTitle(QStringLiteral("客户端  ") + AstaClient->userName() + QStringLiteral("  已连接!"));
     tmr1.stop();
     pnl2Click();
@@ -428,6 +566,7 @@ void TfrmClient::AstaClientLoginParamsAttempt(bool verified)
         });
         return;
     }
+    m_loggedIn = true;
     DisplayState state = displayState();
     const DisplayEffects effects = reactToLoginVerified(state);
     if (effects.focusButton)
@@ -439,6 +578,7 @@ void TfrmClient::AstaClientDisconnect()
 {
     btnConnect->setText(kConnect);
     btnConnect->setEnabled(true);
+    m_loggedIn = false;
     DisplayState state = displayState();
     const DisplayEffects effects = reactToConnectionDown(state);
     applyDisplay(state, effects);
@@ -479,6 +619,11 @@ void TfrmClient::clearLines()
     Memo1->clear();
 }
 
+void TfrmClient::showNotice(const QString &line)
+{
+    appendLine(line);
+}
+
 void TfrmClient::appendLine(const QString &line)
 {
     // A message area whose only line is empty looks empty, and Memo1 puts the next line in
@@ -488,6 +633,7 @@ void TfrmClient::appendLine(const QString &line)
     m_lines.append(line);
     if (m_lines.size() > kMaxDisplayLines)
         m_lines.remove(0, m_lines.size() - kMaxDisplayLines);
+    // QPlainTextEdit keeps the view at the end only when it was there already.
     Memo1->appendPlainText(line);
 }
 
@@ -498,11 +644,24 @@ void TfrmClient::applyDisplay(DisplayState &state, const DisplayEffects &effects
     if (effects.lines == LinesChange::Appended) {
         appendLine(state.lines.last());
     } else if (effects.lines == LinesChange::Replaced && state.lines != m_lines) {
-        m_lines = std::move(state.lines);
-        Memo1->setPlainText(m_lines.join(u'\n'));
+        // The newest lines stay in view unless the contestant has scrolled up to read.
+        QScrollBar *bar = Memo1->verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
+        const int kept = bar->value();
+        const bool extends = state.lines.size() > m_lines.size() && state.lines.mid(0, m_lines.size()) == m_lines;
+        if (extends && !m_lines.isEmpty()) {
+            for (qsizetype i = m_lines.size(); i < state.lines.size(); ++i)
+                Memo1->appendPlainText(state.lines.at(i));
+            m_lines = std::move(state.lines);
+        } else {
+            m_lines = std::move(state.lines);
+            Memo1->setPlainText(m_lines.join(u'\n'));
+        }
+        bar->setValue(atEnd ? bar->maximum() : std::min(kept, bar->maximum()));
     }
     if (effects.blackCaption)
-        btn_go->setStyleSheet(QStringLiteral("color: black"));
+        m_blackCaption = true;
+    applyButtonLook();
     if (effects.restoreWindow && isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     if (effects.focusButton)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Dialogs.h"
 #include "DisplayReaction.h"
 #include "IniFile.h"
 #include "ShortcutText.h"
@@ -35,8 +36,8 @@ public:
     explicit TfrmClient(const Options &options, QWidget *parent = nullptr);
     ~TfrmClient() override;
 
-    // client.ini beside the executable, or in the per-user configuration folder when the
-    // program's folder cannot be written (or a per-user copy already exists).
+    // client.ini beside the executable whenever that folder can be written, else in the
+    // per-user configuration folder (started from the one beside the program).
     static QString clientIniPath();
 
     static QString applicationTitle() { return QStringLiteral("Ventrel网络抢答器客户端"); }
@@ -65,6 +66,20 @@ public:
     HotKey HotKeyShortCut;
     bool hotKeyRegistered() const;
 
+    // The fonts of the buzz button and of the message area as configured (the button's colour
+    // is its own, not the black a prepare gives it for one rush). Setting one shows it at once.
+    FontChoice buttonFont() const { return m_buttonFont; }
+    void setButtonFont(const FontChoice &font);
+    FontChoice memoFont() const { return m_memoFont; }
+    void setMemoFont(const FontChoice &font);
+
+    // A line of the program's own in the message area.
+    void showNotice(const QString &line);
+
+    // What the buzz button shows: whether a buzz counts now, and this contestant's part.
+    enum class BuzzLook { Live, Waiting, Won, Fouled, Disconnected };
+    BuzzLook buzzLook() const;
+
     void btn_goClick();
     void btnConnectClick();
     void btn_setClick();
@@ -80,6 +95,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,12 +111,20 @@ private:
     void AstaClientServerBroadcast(const QString &text);
     void AstaClientCodedMessage(int msgId, const QString &text);
     void applyDisplay(DisplayState &state, const DisplayEffects &effects);
+    void applyButtonLook();
+    void connectTo(const QString &address);
     void clearLines();
     void appendLine(const QString &line);
     void showSimpleMessage(const QString &text);
     void searchFinished();
 
     GlobalHotKey *m_hotKey = nullptr;
+    FontChoice m_buttonFont;
+    FontChoice m_memoFont;
+    bool m_blackCaption = false; // a prepare made the caption black for this rush
+    bool m_loggedIn = false;
+    bool m_sized = false;
+    int m_connectAttempt = 0;
     // The lines of Memo1 as the rush logic sees them, kept beside the widget so that a message
     // never has to read the whole message area back.
     QStringList m_lines;

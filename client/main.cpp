@@ -3,11 +3,16 @@
 #include "StartupTrace.h"
 #include "TfrmClient.h"
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     GuardedApplication app(argc, argv);
     installChineseQtTexts();
+    QGuiApplication::setApplicationDisplayName(TfrmClient::applicationTitle());
+    QGuiApplication::setDesktopFileName(QStringLiteral("rushpad"));
     TfrmClient window(TfrmClient::Options{});
+    std::fprintf(stderr, "rushpad: settings in %s\n", qPrintable(window.ClientIni.path()));
     traceFirstPaint(&window);
     window.show();
     return app.exec();

@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -26,8 +27,16 @@ Dialogs::Button QtDialogs::message(QWidget *parent, const QString &text, const Q
 {
     QMessageBox box(parent);
     box.setText(text);
-    // An empty caption stays empty: Qt would put the program's name in its place.
+    // An empty caption stays empty: Qt would put the program's name in its place, or after it
+    // when the program has a display name of its own. The box's window is made while there is
+    // none, which is when its caption is given to the window system.
     box.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    if (caption.isEmpty() && displayName != QCoreApplication::applicationName()) {
+        QGuiApplication::setApplicationDisplayName(QString());
+        box.winId();
+        QGuiApplication::setApplicationDisplayName(displayName);
+    }
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;

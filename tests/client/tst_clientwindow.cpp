@@ -68,7 +68,9 @@ private slots:
     void forgingNameStoppedBeforeSending();
     void secondLoginReplyClosesWithoutABox();
     void watchdogWarns();
-    void emptyAddressDoesNothing();
+    void unusableAddressWarnsAfterASecond_data();
+    void unusableAddressWarnsAfterASecond();
+    void hostNameConnects();
     void hostGoesAway();
     void wholeRushSeenFromTwoPads();
     void foulSeenFromThePad();
@@ -310,16 +312,49 @@ void TestClientWindow::watchdogWarns()
     QCOMPARE(pad->btnConnect->text(), QStringLiteral("连接"));
 }
 
-void TestClientWindow::emptyAddressDoesNothing()
+void TestClientWindow::unusableAddressWarnsAfterASecond_data()
 {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << "";
+    QTest::newRow("name that does not resolve") << "no-such-host.invalid";
+    QTest::newRow("three parts") << "127.0.1";
+    QTest::newRow("part above 255") << "127.0.0.256";
+    QTest::newRow("not an address at all") << "服务器?";
+}
+
+// Whatever the typed address, the contestant hears after a second when no connection came of it.
+void TestClientWindow::unusableAddressWarnsAfterASecond()
+{
+    QFETCH(QString, address);
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
     auto pad = makePad(dir, QStringLiteral("e"), 1);
-    for (const QString &address : {QString(), QStringLiteral("hostname")}) {
-        pad->server->setEditText(address);
-        pad->btnConnectClick();
-        QVERIFY(!pad->tmr1.isActive());
-    }
+    pad->server->setEditText(address);
+    pad->btnConnectClick();
+    QVERIFY(pad->tmr1.isActive());
+    QVERIFY(dialogs.shown.isEmpty()); // not at once
+    QTRY_VERIFY_WITH_TIMEOUT(!dialogs.shown.isEmpty(), 3000);
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("无法连接!请检查服务器IP是否正确!"));
+    QVERIFY(!pad->AstaClient->Active());
+}
+
+// A host name that resolves (here "localhost", from /etc/hosts) connects like its address; the
+// list then holds it, as a confirmed host.
+void TestClientWindow::hostNameConnects()
+{
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    Host host;
+    auto pad = makePad(dir, QStringLiteral("n"), host.port());
+    pad->cbb_id->setCurrentIndex(4);
+    pad->UserName->setText(QStringLiteral("Named"));
+    pad->server->setEditText(QStringLiteral("localhost"));
+    QSignalSpy verdict(pad->AstaClient, &WireClient::loginVerdict);
+    pad->btnConnectClick();
+    QVERIFY(verdict.wait(5000));
+    QVERIFY(verdict.last().at(0).toBool());
+    QCOMPARE(pad->server->findText(QStringLiteral("localhost")), 0);
+    QTRY_VERIFY(!pad->tmr1.isActive());
     QVERIFY(dialogs.shown.isEmpty());
 }
 

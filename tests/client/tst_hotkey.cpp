@@ -158,7 +158,12 @@ void TestHotKey::keyTakenByAnotherProgram()
     QCOMPARE(pad.Memo1->toPlainText(), QStringLiteral("注册热键F10失败，请重新设置。"));
 
     xcb_disconnect(other);
-    pad.btn_setClick(); // registration is tried again when the settings dialog closes
+    // Registration is tried again when the settings dialog closes, cancelled here.
+    QTimer::singleShot(0, &pad, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    pad.btn_setClick();
     QVERIFY(pad.hotKeyRegistered());
     QCOMPARE(pad.Memo1->toPlainText(), QStringLiteral("支持热键抢答F10"));
 }
