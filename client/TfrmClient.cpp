@@ -8,6 +8,7 @@
 #include "LabelFont.h"
 #include "RushMessages.h"
 #include "ServerSearch.h"
+#include "HotKeyEdit.h"
 #include "Tfrm_sys.h"
 #include "UserNameRule.h"
 #include "WireClient.h"
@@ -245,11 +246,11 @@ TfrmClient::BuzzLook TfrmClient::buzzLook() const
 {
     if (!m_loggedIn)
         return BuzzLook::Disconnected;
-    if (btn_go->text() == QLatin1String("犯规"))
+    if (btn_go->text() == u"犯规")
         return BuzzLook::Fouled;
-    if (btn_go->text() == QLatin1String("恭喜"))
+    if (btn_go->text() == u"恭喜")
         return BuzzLook::Won;
-    if (btn_go->isEnabled() && btn_go->text() == QLatin1String("抢"))
+    if (btn_go->isEnabled() && btn_go->text() == u"抢")
         return BuzzLook::Live;
     return BuzzLook::Waiting;
 }
@@ -435,10 +436,15 @@ void TfrmClient::UnregisterBuzzHotKey()
 void TfrmClient::btn_setClick()
 {
     Tfrm_sys dialog(*this, this);
+    QStringList refusals;
+    connect(dialog.hk1, &HotKeyEdit::refused, this, [&refusals](const QString &why) { refusals << why; });
     dialog.exec();
-    // Either way the hot key is registered anew from client.ini.
+    // Either way the hot key is registered anew from client.ini; why a key was refused stays
+    // in the message area below what the registration says.
     UnregisterBuzzHotKey();
     RegisterBuzzHotKey();
+    for (const QString &why : std::as_const(refusals))
+        appendLine(why);
 }
 
 void TfrmClient::btn_goClick()
