@@ -29,13 +29,29 @@ bool ServerSearch::takePrefix()
     return true;
 }
 
+void ServerSearch::beginSweep(int startCounter, int total)
+{
+    SearchCounter = startCounter;
+    m_tried = 0;
+    m_total = total;
+    Timer_port.start();
+}
+
+void ServerSearch::reportProgress()
+{
+    ++m_tried;
+    emit progress(m_tried, m_total);
+}
+
 bool ServerSearch::startStartupSearch()
 {
     openProbe(QStringLiteral("127.0.0.1"));
     SearchCounter = 0;
     if (!takePrefix())
         return false;
-    Timer_port.start();
+    // 127.0.0.1 is the first address tried, ahead of the 254 of the local network.
+    beginSweep(0, 1 + 254);
+    reportProgress();
     return true;
 }
 
@@ -44,7 +60,7 @@ bool ServerSearch::startReSearch()
     SearchCounter = 200;
     if (!takePrefix())
         return false;
-    Timer_port.start();
+    beginSweep(200, 254 - 200);
     return true;
 }
 
@@ -55,6 +71,7 @@ void ServerSearch::SearchStep()
         const QString address = SearchPrefix + QString::number(SearchCounter);
         emit probing(address);
         openProbe(address);
+        reportProgress();
         return;
     }
     Timer_port.stop();

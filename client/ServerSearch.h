@@ -42,6 +42,9 @@ public:
 
 signals:
     void probing(const QString &address);
+    // As each address of a sweep is probed: tried counts from 1 up to total, the number of
+    // addresses that sweep probes (255 at start-up with 127.0.0.1, 54 on a re-search).
+    void progress(int tried, int total);
     void found(const QString &address);
     void finished();
 
@@ -50,8 +53,12 @@ private:
     void openProbe(const QString &address);
     void closeProbe();
     bool takePrefix();
+    void beginSweep(int startCounter, int total);
+    void reportProgress();
 
     QTcpSocket *ClientSocket = nullptr;
     LocalAddressLookup m_localAddress;
     quint16 m_port;
+    int m_tried = 0;
+    int m_total = 0;
 };

@@ -274,12 +274,25 @@ void TestClientLogic::searchFinds()
     QSignalSpy foundSpy(&search, &ServerSearch::found);
     QSignalSpy finished(&search, &ServerSearch::finished);
     QSignalSpy probing(&search, &ServerSearch::probing);
+    QSignalSpy progress(&search, &ServerSearch::progress);
+    // How far the progress had got as each network address was announced.
+    QList<int> progressAtProbe;
+    connect(&search, &ServerSearch::probing, this, [&] { progressAtProbe << int(progress.size()); });
     QVERIFY(research ? search.startReSearch() : search.startStartupSearch());
     QVERIFY(search.isSweeping());
     QVERIFY(finished.wait(20000));
     QVERIFY(!search.isSweeping());
     QCOMPARE(probing.size(), research ? 54 : 254);
     QCOMPARE(probing.last().at(0).toString(), QStringLiteral("127.0.0.254"));
+    // One report per address, 127.0.0.1 included at start-up, counting up to the total.
+    const int total = research ? 54 : 255;
+    QCOMPARE(progress.size(), total);
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(progress.at(i), (QVariantList{i + 1, total}));
+    const int before = research ? 0 : 1; // 127.0.0.1 is reported before the first step
+    for (int i = 0; i < progressAtProbe.size(); ++i)
+        QCOMPARE(progressAtProbe.at(i), before + i);
+    QCOMPARE(finished.size(), 1);
     QStringList got;
     for (const auto &args : foundSpy)
         got << args.at(0).toString();
