@@ -31,6 +31,7 @@ bool ServerSearch::takePrefix()
 
 void ServerSearch::beginSweep(int startCounter, int total)
 {
+    ++m_sweep;
     SearchCounter = startCounter;
     m_tried = 0;
     m_total = total;
@@ -64,16 +65,30 @@ bool ServerSearch::startReSearch()
     return true;
 }
 
+void ServerSearch::stop()
+{
+    if (!Timer_port.isActive())
+        return;
+    ++m_sweep;
+    Timer_port.stop();
+    closeProbe();
+    emit finished();
+}
+
 void ServerSearch::SearchStep()
 {
     SearchCounter += 1;
     if (SearchCounter <= 254) {
         const QString address = SearchPrefix + QString::number(SearchCounter);
+        const quint64 sweep = m_sweep;
         emit probing(address);
+        if (sweep != m_sweep)
+            return; // stopped or restarted from the handler
         openProbe(address);
         reportProgress();
         return;
     }
+    ++m_sweep;
     Timer_port.stop();
     closeProbe();
     emit finished();

@@ -32,6 +32,10 @@ public:
     // Host numbers 201 to 254 only. Returns false when the local address cannot be found.
     bool startReSearch();
     bool isSweeping() const { return Timer_port.isActive(); }
+    // Ends the sweep at once: the probe is closed, nothing more is probed, and finished() is
+    // emitted as at the end of a complete sweep. Hosts already reported stay reported. Does
+    // nothing when no sweep is running.
+    void stop();
 
     QString SearchPrefix;
     int SearchCounter = 0;
@@ -61,4 +65,7 @@ private:
     quint16 m_port;
     int m_tried = 0;
     int m_total = 0;
+    // Counts sweeps begun and ended, so that a step whose signal handler stops or restarts
+    // the search does nothing more for the sweep it belonged to.
+    quint64 m_sweep = 0;
 };
