@@ -29,13 +29,30 @@ bool ServerSearch::takePrefix()
     return true;
 }
 
+void ServerSearch::beginSweep(int startCounter, int total)
+{
+    ++m_sweep;
+    SearchCounter = startCounter;
+    m_tried = 0;
+    m_total = total;
+    Timer_port.start();
+}
+
+void ServerSearch::reportProgress()
+{
+    ++m_tried;
+    emit progress(m_tried, m_total);
+}
+
 bool ServerSearch::startStartupSearch()
 {
     openProbe(QStringLiteral("127.0.0.1"));
     SearchCounter = 0;
     if (!takePrefix())
         return false;
-    Timer_port.start();
+    // 127.0.0.1 is the first address tried, ahead of the 254 of the local network.
+    beginSweep(0, 1 + 254);
+    reportProgress();
     return true;
 }
 
@@ -44,8 +61,18 @@ bool ServerSearch::startReSearch()
     SearchCounter = 200;
     if (!takePrefix())
         return false;
-    Timer_port.start();
+    beginSweep(200, 254 - 200);
     return true;
+}
+
+void ServerSearch::stop()
+{
+    if (!Timer_port.isActive())
+        return;
+    ++m_sweep;
+    Timer_port.stop();
+    closeProbe();
+    emit finished();
 }
 
 void ServerSearch::SearchStep()
@@ -53,10 +80,15 @@ void ServerSearch::SearchStep()
     SearchCounter += 1;
     if (SearchCounter <= 254) {
         const QString address = SearchPrefix + QString::number(SearchCounter);
+        const quint64 sweep = m_sweep;
         emit probing(address);
+        if (sweep != m_sweep)
+            return; // stopped or restarted from the handler
         openProbe(address);
+        reportProgress();
         return;
     }
+    ++m_sweep;
     Timer_port.stop();
     closeProbe();
     emit finished();

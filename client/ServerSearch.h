@@ -32,6 +32,10 @@ public:
     // Host numbers 201 to 254 only. Returns false when the local address cannot be found.
     bool startReSearch();
     bool isSweeping() const { return Timer_port.isActive(); }
+    // Ends the sweep at once: the probe is closed, nothing more is probed, and finished() is
+    // emitted as at the end of a complete sweep. Hosts already reported stay reported. Does
+    // nothing when no sweep is running.
+    void stop();
 
     QString SearchPrefix;
     int SearchCounter = 0;
@@ -42,6 +46,9 @@ public:
 
 signals:
     void probing(const QString &address);
+    // As each address of a sweep is probed: tried counts from 1 up to total, the number of
+    // addresses that sweep probes (255 at start-up with 127.0.0.1, 54 on a re-search).
+    void progress(int tried, int total);
     void found(const QString &address);
     void finished();
 
@@ -50,8 +57,15 @@ private:
     void openProbe(const QString &address);
     void closeProbe();
     bool takePrefix();
+    void beginSweep(int startCounter, int total);
+    void reportProgress();
 
     QTcpSocket *ClientSocket = nullptr;
     LocalAddressLookup m_localAddress;
     quint16 m_port;
+    int m_tried = 0;
+    int m_total = 0;
+    // Counts sweeps begun and ended, so that a step whose signal handler stops or restarts
+    // the search does nothing more for the sweep it belonged to.
+    quint64 m_sweep = 0;
 };

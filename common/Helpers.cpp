@@ -1,24 +1,84 @@
 #include "Helpers.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 
+#include <limits>
+
+namespace {
+
+constexpr quint32 kRouteUp = 0x0001; // RTF_UP
+
+// The first IPv4 address of an interface, or empty.
+QString firstIPv4(const QNetworkInterface &iface)
+{
+    for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            return entry.ip().toString();
+    }
+    return {};
+}
+
+} // namespace
+
+QString defaultRouteInterface(const QByteArray &procNetRouteText)
+{
+    QString best;
+    quint64 bestMetric = std::numeric_limits<quint64>::max();
+    const QList<QByteArray> lines = procNetRouteText.split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8)
+            continue;
+        // The header line and anything else malformed fail these conversions.
+        bool destinationOk = false, flagsOk = false, metricOk = false, maskOk = false;
+        const quint32 destination = fields.at(1).toUInt(&destinationOk, 16);
+        const quint32 flags = fields.at(3).toUInt(&flagsOk, 16);
+        const qlonglong metricField = fields.at(6).toLongLong(&metricOk, 10);
+        const quint32 mask = fields.at(7).toUInt(&maskOk, 16);
+        if (!destinationOk || !flagsOk || !metricOk || !maskOk)
+            continue;
+        if (destination != 0 || mask != 0 || !(flags & kRouteUp))
+            continue;
+        // The kernel prints the unsigned priority with %d, so a large one shows as negative;
+        // taken as unsigned it sorts after every positive one, as it should.
+        const quint64 metric = quint64(metricField);
+        if (metric < bestMetric) {
+            bestMetric = metric;
+            best = QString::fromLocal8Bit(fields.at(0));
+        }
+    }
+    return best;
+}
+
 bool GetLocalIP(QString &address)
 {
-    // The address of the first network interface that is up: on many Linux systems the host
-    // name resolves to 127.0.1.1, which would point the host search at no network at all.
+    // The address of the interface the default route leaves by: the network the hosts are on.
+    QFile routes(QStringLiteral("/proc/net/route"));
+    if (routes.open(QIODevice::ReadOnly)) {
+        const QString name = defaultRouteInterface(routes.readAll());
+        if (!name.isEmpty()) {
+            const QString found = firstIPv4(QNetworkInterface::interfaceFromName(name));
+            if (!found.isEmpty()) {
+                address = found;
+                return true;
+            }
+        }
+    }
+    // No default route: the first network interface that is up. On many Linux systems the
+    // host name resolves to 127.0.1.1, which would point the host search at no network at all.
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
             (flags & QNetworkInterface::IsLoopBack))
             continue;
-        for (const QNetworkAddressEntry &entry : iface.addressEntries()) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
-                address = entry.ip().toString();
-                return true;
-            }
+        const QString found = firstIPv4(iface);
+        if (!found.isEmpty()) {
+            address = found;
+            return true;
         }
     }
     // No such interface: the first IPv4 address the host name resolves to, as the system sees it.

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Small routines shared by both programs. They keep no state.
 
-// This computer's IPv4 address, dotted: that of the first network interface that is up and
-// not loopback, else the first address its host name resolves to. Returns false and leaves
-// address unchanged when there is neither.
+// This computer's IPv4 address, dotted: that of the interface carrying the IPv4 default
+// route, else that of the first network interface that is up, running and not loopback, else
+// the first address its host name resolves to. Returns false and leaves address unchanged
+// when there is none of these. A docker or VPN bridge listed before the real network card is
+// thereby passed over as long as the default route goes through the card.
 bool GetLocalIP(QString &address);
+
+// The name of the interface carrying the IPv4 default route, read from the text of Linux's
+// /proc/net/route: a header line, then one route a line, whitespace-separated columns Iface
+// Destination Gateway Flags RefCnt Use Metric Mask ... with Destination, Flags and Mask in
+// hexadecimal and Metric in decimal. The default route has Destination and Mask 00000000 and
+// the RTF_UP flag (0x1); of several, the lowest metric wins, and of equal metrics the first
+// listed. Empty when there is none or the text is not such a table.
+QString defaultRouteInterface(const QByteArray &procNetRouteText);
 
 // The directory of the program's own executable, ending with "/".
 QString GetProgramDir();

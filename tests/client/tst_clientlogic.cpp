@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 class TestClientLogic : public QObject
@@ -25,6 +26,10 @@ private slots:
     void searchFinds_data();
     void searchFinds();
     void searchWithoutLocalAddress();
+    void searchStop_data();
+    void searchStop();
+    void searchStopKeepsWhatWasFound();
+    void searchStopWhenIdle();
 };
 
 namespace {
@@ -274,12 +279,25 @@ void TestClientLogic::searchFinds()
     QSignalSpy foundSpy(&search, &ServerSearch::found);
     QSignalSpy finished(&search, &ServerSearch::finished);
     QSignalSpy probing(&search, &ServerSearch::probing);
+    QSignalSpy progress(&search, &ServerSearch::progress);
+    // How far the progress had got as each network address was announced.
+    QList<int> progressAtProbe;
+    connect(&search, &ServerSearch::probing, this, [&] { progressAtProbe << int(progress.size()); });
     QVERIFY(research ? search.startReSearch() : search.startStartupSearch());
     QVERIFY(search.isSweeping());
     QVERIFY(finished.wait(20000));
     QVERIFY(!search.isSweeping());
     QCOMPARE(probing.size(), research ? 54 : 254);
     QCOMPARE(probing.last().at(0).toString(), QStringLiteral("127.0.0.254"));
+    // One report per address, 127.0.0.1 included at start-up, counting up to the total.
+    const int total = research ? 54 : 255;
+    QCOMPARE(progress.size(), total);
+    for (int i = 0; i < total; ++i)
+        QCOMPARE(progress.at(i), (QVariantList{i + 1, total}));
+    const int before = research ? 0 : 1; // 127.0.0.1 is reported before the first step
+    for (int i = 0; i < progressAtProbe.size(); ++i)
+        QCOMPARE(progressAtProbe.at(i), before + i);
+    QCOMPARE(finished.size(), 1);
     QStringList got;
     for (const auto &args : foundSpy)
         got << args.at(0).toString();
@@ -294,6 +312,159 @@ void TestClientLogic::searchWithoutLocalAddress()
     QVERIFY(!search.startStartupSearch());
     QVERIFY(!search.isSweeping());
     QVERIFY(!search.startReSearch());
+}
+
+namespace {
+
+// A search on loopback: 127.0.0.x is its network, on a port where nothing listens.
+void onLoopback(ServerSearch &search)
+{
+    search.setLocalAddressLookup([](QString &a) {
+        a = QStringLiteral("127.0.0.77");
+        return true;
+    });
+}
+
+// How the search is stopped: from the test once under way, or from a handler of its own signals.
+enum class StopFrom { Outside, ProbingHandler, ProgressHandler };
+
+} // namespace
+
+void TestClientLogic::searchStop_data()
+{
+    QTest::addColumn<bool>("research");
+    QTest::addColumn<StopFrom>("from");
+    // A host listening where the search is when it stops, which must then not be reported.
+    QTest::addColumn<QString>("hostAtStop");
+    QTest::newRow("start-up sweep, from outside") << false << StopFrom::Outside << QString();
+    QTest::newRow("re-search, from outside") << true << StopFrom::Outside << QString();
+    // The 10th address announced is not probed at all.
+    QTest::newRow("from a probing handler") << false << StopFrom::ProbingHandler << "127.0.0.10";
+    // The 10th address tried: at start-up 127.0.0.1 was the first, so .9; on a re-search .210.
+    QTest::newRow("start-up, from a progress handler") << false << StopFrom::ProgressHandler << "127.0.0.9";
+    QTest::newRow("re-search, from a progress handler") << true << StopFrom::ProgressHandler << "127.0.0.210";
+}
+
+void TestClientLogic::searchStop()
+{
+    QFETCH(bool, research);
+    QFETCH(StopFrom, from);
+    QFETCH(QString, hostAtStop);
+    QTcpServer anchor; // a port nobody listens on once closed
+    QVERIFY(anchor.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 port = anchor.serverPort();
+    anchor.close();
+    QTcpServer host;
+    if (!hostAtStop.isEmpty())
+        QVERIFY(host.listen(QHostAddress(hostAtStop), port));
+    ServerSearch search(port);
+    search.setStepInterval(2);
+    onLoopback(search);
+    QSignalSpy finished(&search, &ServerSearch::finished);
+    QSignalSpy probing(&search, &ServerSearch::probing);
+    QSignalSpy progress(&search, &ServerSearch::progress);
+    QSignalSpy found(&search, &ServerSearch::found);
+    const int stopAt = 10;
+    if (from == StopFrom::ProbingHandler) {
+        connect(&search, &ServerSearch::probing, &search, [&] {
+            if (probing.size() == stopAt)
+                search.stop();
+        });
+    } else if (from == StopFrom::ProgressHandler) {
+        connect(&search, &ServerSearch::progress, &search, [&](int tried) {
+            if (tried == stopAt)
+                search.stop();
+        });
+    }
+    QVERIFY(research ? search.startReSearch() : search.startStartupSearch());
+    if (from == StopFrom::Outside) {
+        while (progress.size() < stopAt)
+            QVERIFY(progress.wait(5000));
+        QVERIFY(search.isSweeping());
+        search.stop();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!search.isSweeping(), 10000);
+    }
+    QVERIFY(!search.isSweeping());
+    QCOMPARE(finished.size(), 1);
+    const qsizetype probed = probing.size();
+    const qsizetype reported = progress.size();
+    QVERIFY(reported < (research ? 54 : 255));
+    if (from != StopFrom::Outside) {
+        // 127.0.0.1 is tried at start-up without being announced.
+        const bool oneUnannounced = from == StopFrom::ProgressHandler && !research;
+        QCOMPARE(probed, qsizetype(oneUnannounced ? stopAt - 1 : stopAt));
+        QCOMPARE(progress.last(), (QVariantList{stopAt, research ? 54 : 255}));
+    }
+    // Nothing more once stopped: no step, no report, no host, no second finish, no probe left.
+    QTest::qWait(100);
+    QCOMPARE(probing.size(), probed);
+    QCOMPARE(progress.size(), reported);
+    QCOMPARE(found.size(), 0);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(search.findChildren<QTcpSocket *>().isEmpty());
+}
+
+void TestClientLogic::searchStopKeepsWhatWasFound()
+{
+    // A host on 127.0.0.1 answers the first probe; the sweep is stopped before its first step.
+    QTcpServer host;
+    QVERIFY(host.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    ServerSearch search(1);
+    search.setPort(host.serverPort());
+    search.setStepInterval(60000);
+    onLoopback(search);
+    QSignalSpy found(&search, &ServerSearch::found);
+    QSignalSpy finished(&search, &ServerSearch::finished);
+    QSignalSpy probing(&search, &ServerSearch::probing);
+    QVERIFY(search.startStartupSearch());
+    QVERIFY(found.wait(5000));
+    QVERIFY(search.isSweeping());
+    search.stop();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).at(0).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(probing.size(), 0);
+}
+
+void TestClientLogic::searchStopWhenIdle()
+{
+    QTcpServer anchor;
+    QVERIFY(anchor.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 port = anchor.serverPort();
+    anchor.close();
+    ServerSearch search(port);
+    search.setStepInterval(2);
+    QSignalSpy finished(&search, &ServerSearch::finished);
+    QSignalSpy progress(&search, &ServerSearch::progress);
+
+    // Never started, or a start that found no local address: nothing to stop.
+    search.stop();
+    search.setLocalAddressLookup([](QString &) { return false; });
+    QVERIFY(!search.startStartupSearch());
+    search.stop();
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(progress.size(), 0);
+
+    // Stopped, stopped again, then a whole new sweep from the beginning.
+    onLoopback(search);
+    QVERIFY(search.startStartupSearch());
+    while (progress.size() < 5)
+        QVERIFY(progress.wait(5000));
+    search.stop();
+    search.stop();
+    QCOMPARE(finished.size(), 1);
+    progress.clear();
+    QVERIFY(search.startReSearch());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(progress.size(), 54);
+    QCOMPARE(progress.first(), (QVariantList{1, 54}));
+    QCOMPARE(progress.last(), (QVariantList{54, 54}));
+
+    // A finished sweep is not finished a second time by a late stop.
+    search.stop();
+    QCOMPARE(finished.size(), 2);
 }
 
 QTEST_MAIN(TestClientLogic)

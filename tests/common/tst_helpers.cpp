@@ -2,6 +2,7 @@
 #include "IniFile.h"
 #include "LabelFont.h"
 
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private slots:
     void textRoutines();
     void joinPath_data();
     void joinPath();
+    void defaultRoute_data();
+    void defaultRoute();
     void localIp();
     void labelFontRoundTrip();
     void labelFontRanges();
@@ -110,6 +113,64 @@ void TestHelpers::joinPath()
     QCOMPARE(JoinPath(name, dir), joined);
 }
 
+namespace {
+
+// A /proc/net/route text as the kernel prints it: the header, then the routes, each line
+// padded with spaces to 127 characters. A route is "Iface Destination Flags Metric Mask".
+QByteArray routeTable(const QStringList &routes)
+{
+    QByteArray text = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT";
+    text = text.leftJustified(127) + '\n';
+    for (const QString &route : routes) {
+        const QStringList f = route.split(u' ');
+        const QByteArray line = QStringLiteral("%1\t%2\t0100A8C0\t%3\t0\t0\t%4\t%5\t0\t0\t0")
+                                    .arg(f.at(0), f.at(1), f.at(2), f.at(3), f.at(4))
+                                    .toLatin1();
+        text += line.leftJustified(127) + '\n';
+    }
+    return text;
+}
+
+} // namespace
+
+void TestHelpers::defaultRoute_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("iface");
+    QTest::newRow("single default route")
+        << routeTable({"eth0 00000000 0003 100 00000000", "eth0 0000A8C0 0001 100 00FFFFFF"}) << "eth0";
+    QTest::newRow("docker bridge listed first")
+        << routeTable({"docker0 000011AC 0001 0 0000FFFF", "eth0 00000000 0003 100 00000000"}) << "eth0";
+    QTest::newRow("lower metric listed second")
+        << routeTable({"wlan0 00000000 0003 600 00000000", "eth0 00000000 0003 100 00000000"}) << "eth0";
+    QTest::newRow("lower metric listed first")
+        << routeTable({"eth0 00000000 0003 100 00000000", "wlan0 00000000 0003 600 00000000"}) << "eth0";
+    QTest::newRow("equal metrics: first listed")
+        << routeTable({"wlan0 00000000 0003 100 00000000", "eth0 00000000 0003 100 00000000"}) << "wlan0";
+    QTest::newRow("metric beyond 2^31 printed negative")
+        << routeTable({"eth0 00000000 0003 -1 00000000", "wlan0 00000000 0003 600 00000000"}) << "wlan0";
+    QTest::newRow("down default route skipped")
+        << routeTable({"tun0 00000000 0002 0 00000000", "eth0 00000000 0003 100 00000000"}) << "eth0";
+    QTest::newRow("only a down default route") << routeTable({"tun0 00000000 0002 0 00000000"}) << "";
+    QTest::newRow("half of the space is no default route")
+        << routeTable({"tun0 00000000 0001 0 00000080", "eth0 00000000 0003 100 00000000"}) << "eth0";
+    QTest::newRow("no default route")
+        << routeTable({"eth0 0000A8C0 0001 100 00FFFFFF", "docker0 000011AC 0001 0 0000FFFF"}) << "";
+    QTest::newRow("header only") << routeTable({}) << "";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("garbage") << QByteArray("not a route table\n\x01\x02\xff\n") << "";
+    QTest::newRow("columns missing") << QByteArray("eth0\t00000000\t0100A8C0\t0003\t0\n") << "";
+    QTest::newRow("fields not numbers")
+        << routeTable({"eth0 0000000g 0003 100 00000000", "wlan0 00000000 0003 x 00000000"}) << "";
+}
+
+void TestHelpers::defaultRoute()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, iface);
+    QCOMPARE(defaultRouteInterface(text), iface);
+}
+
 void TestHelpers::localIp()
 {
     QString address = QStringLiteral("unchanged");
@@ -124,6 +185,21 @@ void TestHelpers::localIp()
     } else {
         QCOMPARE(address, QStringLiteral("unchanged"));
     }
+
+    // With a default route through an interface that has an IPv4 address, that address it is.
+    QFile routes(QStringLiteral("/proc/net/route"));
+    if (!routes.open(QIODevice::ReadOnly))
+        return;
+    const QString name = defaultRouteInterface(routes.readAll());
+    QStringList routeAddresses;
+    for (const QNetworkAddressEntry &entry : QNetworkInterface::interfaceFromName(name).addressEntries()) {
+        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+            routeAddresses << entry.ip().toString();
+    }
+    if (routeAddresses.isEmpty())
+        return;
+    QVERIFY(GetLocalIP(address));
+    QCOMPARE(address, routeAddresses.first());
 }
 
 void TestHelpers::labelFontRoundTrip()
