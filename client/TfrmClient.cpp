@@ -21,6 +21,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QScreen>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -103,6 +104,13 @@ TfrmClient::TfrmClient(const Options &options, QWidget *parent)
     connect(search, &ServerSearch::probing, this, [this](const QString &a) { setWindowTitle(a); });
     connect(search, &ServerSearch::found, this, [this](const QString &a) { server->addItem(a); });
     connect(search, &ServerSearch::finished, this, &TfrmClient::searchFinished);
+    connect(search, &ServerSearch::progress, this, [this](int tried, int total) {
+        searchProgress->setRange(0, total);
+        searchProgress->setValue(tried);
+        searchProgress->setFormat(QStringLiteral("已搜索 %v/%m"));
+        searchProgress->show();
+        searchStop->show();
+    });
 
     tmr1.setInterval(1000);
     connect(&tmr1, &QTimer::timeout, this, &TfrmClient::tmr1Timer);
@@ -159,6 +167,13 @@ void TfrmClient::buildControls()
     server->setToolTip(QStringLiteral("双击左侧标签重新搜索"));
     btnConnect = new QPushButton(kConnect, pnl1);
     btn_set = new QPushButton(QStringLiteral("热键设置"), pnl1);
+    // The search's progress, and a way to stop it: a full sweep takes some thirteen seconds.
+    searchProgress = new QProgressBar(pnl1);
+    searchProgress->setTextVisible(true);
+    searchProgress->hide();
+    searchStop = new QPushButton(QStringLiteral("停止搜索"), pnl1);
+    searchStop->hide();
+    connect(searchStop, &QPushButton::clicked, this, [this] { search->stop(); });
 
     // Label beside field, so the panel fits in the area above the message area.
     const int x = 8;
@@ -174,6 +189,8 @@ void TfrmClient::buildControls()
     server->setGeometry(fieldX, 78, fieldWidth, rowHeight);
     btnConnect->setGeometry(x, 114, kLeftPanelWidth - 2 * x, 28);
     btn_set->setGeometry(x, 148, kLeftPanelWidth - 2 * x, 28);
+    searchProgress->setGeometry(x, 178, kLeftPanelWidth - 2 * x - 64, 20);
+    searchStop->setGeometry(kLeftPanelWidth - x - 60, 177, 60, 22);
 
     pnl2 = new QLabel(QStringLiteral("<"), this);
     pnl2->setAlignment(Qt::AlignCenter);
@@ -475,6 +492,8 @@ void TfrmClient::lbl_serverDblClick()
 
 void TfrmClient::searchFinished()
 {
+    searchProgress->hide();
+    searchStop->hide();
     lbl_server->setText(QStringLiteral("服务器："));
     if (server->count() == 0) {
         showSimpleMessage(QStringLiteral("未搜索到任何服务器!"));

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 class GlobalHotKey;
+class QProgressBar;
 class ServerSearch;
 class WireClient;
 
@@ -52,6 +53,8 @@ public:
     QComboBox *server = nullptr;
     QPushButton *btnConnect = nullptr;
     QPushButton *btn_set = nullptr;
+    QProgressBar *searchProgress = nullptr;
+    QPushButton *searchStop = nullptr;
     QLabel *pnl2 = nullptr;
     QFrame *pnl_qiang = nullptr;
     QPushButton *btn_go = nullptr;

@@ -11,8 +11,10 @@ int main(int argc, char *argv[])
     installChineseQtTexts();
     QGuiApplication::setApplicationDisplayName(TfrmClient::applicationTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral("rushpad"));
-    TfrmClient window(TfrmClient::Options{});
-    std::fprintf(stderr, "rushpad: settings in %s\n", qPrintable(window.ClientIni.path()));
+    TfrmClient::Options options;
+    options.iniPath = TfrmClient::clientIniPath();
+    std::fprintf(stderr, "rushpad: settings in %s\n", qPrintable(options.iniPath));
+    TfrmClient window(options);
     traceFirstPaint(&window);
     window.show();
     return app.exec();

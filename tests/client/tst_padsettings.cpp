@@ -2,11 +2,13 @@
 #include "IniFile.h"
 #include "RushIni.h"
 #include "ScriptedDialogs.h"
+#include "ServerSearch.h"
 #include "TestHost.h"
 #include "Tfrm_sys.h"
 #include "TfrmClient.h"
 #include "WireClient.h"
 
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -78,6 +80,7 @@ private slots:
     void settingsFileBesideTheProgram_data();
     void settingsFileBesideTheProgram();
     void minimumSizeHoldsWithoutWindowManager();
+    void searchShowsProgressAndStops();
 
 private:
     QTemporaryDir m_dir;
@@ -358,6 +361,37 @@ void TestPadSettings::minimumSizeHoldsWithoutWindowManager()
     QTest::qWait(200);
     QVERIFY(pad->width() >= 475 && pad->height() >= 430);
     QVERIFY(pad->btn_go->width() > 200);
+}
+
+// The sweep shows how far it got and can be stopped; loopback only (127.0.0.66 is the injected
+// local address, so the sweep stays inside 127.0.0.0/8).
+void TestPadSettings::searchShowsProgressAndStops()
+{
+    ScriptedDialogs dialogs;
+    TfrmClient::Options options;
+    options.iniPath = ini(QStringLiteral("search"));
+    options.port = 1;
+    options.askToSearch = false;
+    options.localAddress = [](QString &a) {
+        a = QStringLiteral("127.0.0.66");
+        return true;
+    };
+    TfrmClient pad(options);
+    pad.show();
+    pad.search->setStepInterval(20);
+    QVERIFY(!pad.searchProgress->isVisible());
+    pad.lbl_serverDblClick();
+    QTRY_VERIFY(pad.searchProgress->isVisible());
+    QVERIFY(pad.searchStop->isVisible());
+    QCOMPARE(pad.searchProgress->maximum(), 54);
+    QTRY_VERIFY(pad.searchProgress->value() >= 3);
+    QVERIFY(pad.searchProgress->text().startsWith(QStringLiteral("已搜索")));
+    pad.searchStop->click();
+    QVERIFY(!pad.search->isSweeping());
+    QVERIFY(!pad.searchProgress->isVisible());
+    QVERIFY(!pad.searchStop->isVisible());
+    QCOMPARE(pad.lbl_server->text(), QStringLiteral("服务器："));
+    QCOMPARE(dialogs.shown.last().text, QStringLiteral("未搜索到任何服务器!"));
 }
 
 QTEST_MAIN(TestPadSettings)
