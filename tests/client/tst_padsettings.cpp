@@ -81,6 +81,7 @@ private slots:
     void settingsFileBesideTheProgram();
     void minimumSizeHoldsWithoutWindowManager();
     void searchShowsProgressAndStops();
+    void enterDoesNotAddToTheServerList();
 
 private:
     QTemporaryDir m_dir;
@@ -392,6 +393,19 @@ void TestPadSettings::searchShowsProgressAndStops()
     QVERIFY(!pad.searchStop->isVisible());
     QCOMPARE(pad.lbl_server->text(), QStringLiteral("服务器："));
     QCOMPARE(dialogs.shown.last().text, QStringLiteral("未搜索到任何服务器!"));
+}
+
+// The list holds hosts found by the search or confirmed by a connection, not whatever was typed.
+void TestPadSettings::enterDoesNotAddToTheServerList()
+{
+    ScriptedDialogs dialogs;
+    auto pad = makePad(ini(QStringLiteral("list")));
+    pad->show();
+    const int before = pad->server->count();
+    pad->server->setEditText(QStringLiteral("typed-host"));
+    QTest::keyClick(pad->server->lineEdit(), Qt::Key_Return);
+    QCOMPARE(pad->server->count(), before);
+    QCOMPARE(pad->server->currentText(), QStringLiteral("typed-host"));
 }
 
 QTEST_MAIN(TestPadSettings)
