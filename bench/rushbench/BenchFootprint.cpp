@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -54,11 +55,18 @@ struct Program
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[QDServer]\nIpAddress=127.0.0.1\n");
         ini.close();
-        QDir(config.path()).mkpath(QStringLiteral("rushpad"));
-        QFile client(config.filePath(QStringLiteral("rushpad/client.ini")));
-        if (client.open(QIODevice::WriteOnly))
-            client.write("[UserData]\nUserID=0\nUserName=Bench\n[ServerData]\nHost=127.0.0.1\n");
-        client.close();
+        // The contestant program keeps client.ini beside itself: a copy of it runs from the work
+        // folder, with its settings there.
+        QString program = path;
+        if (QFileInfo(path).fileName() == QLatin1String("rushpad")) {
+            program = work.filePath(QStringLiteral("rushpad"));
+            if (!QFile::copy(path, program))
+                return false;
+            QFile client(work.filePath(QStringLiteral("client.ini")));
+            if (client.open(QIODevice::WriteOnly))
+                client.write("[UserData]\nUserID=0\nUserName=Bench\n[ServerData]\nHost=127.0.0.1\n");
+            client.close();
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("RUSH_PORT"), QString::number(port));
         env.insert(QStringLiteral("RUSH_TRACE_STARTUP"), QStringLiteral("1"));
@@ -69,7 +77,7 @@ struct Program
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work.path());
         startedAt = SteadyClock::instance().counter();
-        process.start(path, {});
+        process.start(program, {});
         if (!process.waitForStarted(5000))
             return false;
         return benchWaitFor(

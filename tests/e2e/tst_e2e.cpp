@@ -167,9 +167,12 @@ TestEndToEnd::Pad &TestEndToEnd::startPad(int number, const QString &team, const
 {
     Pad &pad = m_pads.emplace_back();
     pad.config = std::make_unique<QTemporaryDir>();
-    // Each contestant program keeps its own client.ini in its own configuration folder.
-    QDir(pad.config->path()).mkpath(QStringLiteral("rushpad"));
-    QFile ini(pad.config->filePath(QStringLiteral("rushpad/client.ini")));
+    // Each contestant program keeps its own client.ini beside itself: a copy of the program in a
+    // folder of its own, as on a team's own computer.
+    const QString program = pad.config->filePath(QStringLiteral("rushpad"));
+    if (!QFile::copy(QStringLiteral(RUSHPAD_PATH), program))
+        qWarning("cannot copy rushpad to %s", qPrintable(program)); // the window is then not found
+    QFile ini(pad.config->filePath(QStringLiteral("client.ini")));
     if (ini.open(QIODevice::WriteOnly)) {
         ini.write(QStringLiteral("[UserData]\nUserID=%1\nUserName=%2\nHotkey=%3\n[ServerData]\nHost=127.0.0.1\n")
                       .arg(number - 1)
@@ -182,7 +185,7 @@ TestEndToEnd::Pad &TestEndToEnd::startPad(int number, const QString &team, const
     pad.process = std::make_unique<QProcess>();
     pad.process->setProcessEnvironment(env);
     pad.process->setProcessChannelMode(QProcess::ForwardedChannels);
-    pad.process->start(QStringLiteral(RUSHPAD_PATH), {});
+    pad.process->start(program, {});
     pad.process->waitForStarted(10000);
     pad.window = waitForWindow(pad.process->processId(), QStringLiteral("Ventrel网络抢答器客户端"));
     return pad;
@@ -192,6 +195,10 @@ QString TestEndToEnd::windowName(const QString &window)
 {
     QString name;
     xdo({QStringLiteral("getwindowname"), window}, &name);
+    // The window system shows the program's display name after the caption it sets.
+    const QString suffix = QStringLiteral(" — Ventrel网络抢答器客户端");
+    if (name.endsWith(suffix))
+        name.chop(suffix.size());
     return name;
 }
 
