@@ -12,6 +12,7 @@
 #include "TServerDM.h"
 #include "TfrmClient.h"
 #include "TestHost.h"
+#include "TestPad.h"
 #include "WireClient.h"
 
 #include <QFile>
@@ -29,21 +30,12 @@ using Host = TestHost;
 
 std::unique_ptr<TfrmClient> makePad(const QTemporaryDir &dir, const QString &name, quint16 port)
 {
-    TfrmClient::Options options;
-    options.iniPath = dir.filePath(name + QStringLiteral(".ini"));
-    options.port = port;
-    options.askToSearch = false;
-    return std::make_unique<TfrmClient>(options);
+    return makeTestPad(dir.filePath(name + QStringLiteral(".ini")), port);
 }
 
 bool connectPad(TfrmClient &pad, int number, const QString &team)
 {
-    pad.cbb_id->setCurrentIndex(number - 1);
-    pad.UserName->setText(team);
-    pad.server->setEditText(QStringLiteral("127.0.0.1"));
-    QSignalSpy verdict(pad.AstaClient, &WireClient::loginVerdict);
-    pad.btnConnectClick();
-    return verdict.wait(5000) && verdict.last().at(0).toBool();
+    return connectTestPad(pad, number, team);
 }
 
 QString memo(const TfrmClient &pad)

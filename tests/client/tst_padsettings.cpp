@@ -4,6 +4,7 @@
 #include "ScriptedDialogs.h"
 #include "ServerSearch.h"
 #include "TestHost.h"
+#include "TestPad.h"
 #include "Tfrm_sys.h"
 #include "TfrmClient.h"
 #include "WireClient.h"
@@ -21,21 +22,12 @@ namespace {
 
 std::unique_ptr<TfrmClient> makePad(const QString &iniPath, quint16 port = 1)
 {
-    TfrmClient::Options options;
-    options.iniPath = iniPath;
-    options.port = port;
-    options.askToSearch = false;
-    return std::make_unique<TfrmClient>(options);
+    return makeTestPad(iniPath, port);
 }
 
 bool connectPad(TfrmClient &pad, int number, const QString &team)
 {
-    pad.cbb_id->setCurrentIndex(number - 1);
-    pad.UserName->setText(team);
-    pad.server->setEditText(QStringLiteral("127.0.0.1"));
-    QSignalSpy verdict(pad.AstaClient, &WireClient::loginVerdict);
-    pad.btnConnectClick();
-    return verdict.wait(5000) && verdict.last().at(0).toBool();
+    return connectTestPad(pad, number, team);
 }
 
 // Runs the settings dialog as the button opens it; inside acts on it and closes it.
