@@ -105,6 +105,10 @@ public:
                     apply(*rows);
             });
     }
+    void rushRecorded(const RushRecordEvent &event) override
+    {
+        deliver([this, event] { m_core.m_console.rushRecorded(event); });
+    }
     QWidget *dialogParent() override { return nullptr; } // the service shows none
 
 private:
@@ -137,6 +141,7 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
     m_referee = std::make_unique<RushReferee>(settings);
     m_service = std::make_unique<TServerDM>(*m_referee, *m_relay, m_clock);
     m_referee->setSink([service = m_service.get()](const RushOutcome &outcome) { service->carryOut(outcome); });
+    m_referee->setRecordSink([relay = m_relay.get()](const RushRecordEvent &event) { relay->rushRecorded(event); });
 
     if (threading == Threading::Own) {
         m_thread = new QThread(this);
@@ -173,6 +178,7 @@ HostCore::~HostCore()
     // The service and everything it made go on the thread they live on.
     runOnNetworkThread([this] {
         m_referee->setSink(nullptr);
+        m_referee->setRecordSink(nullptr);
         m_service.reset();
     });
     if (m_thread) {

@@ -13,6 +13,8 @@
 #include "SettingsFont.h"
 #include "Tfrm_about.h"
 #include "SettingsWidgets.h"
+#include "ResultsStrip.h"
+#include "RushRecord.h"
 #include "Tfrm_set.h"
 #include "Tfrm_users.h"
 #include "TfrmFlash.h"
@@ -22,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -84,7 +87,12 @@ Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *pare
     FormCreate();
 }
 
-Tfrmmain::~Tfrmmain() = default;
+Tfrmmain::~Tfrmmain()
+{
+    // A rush still going when the program ends is recorded as interrupted.
+    if (m_record && m_record->inProgress())
+        endRecordedRush(QStringLiteral("interrupted"));
+}
 
 void Tfrmmain::buildComponents()
 {
@@ -137,6 +145,17 @@ void Tfrmmain::buildComponents()
     RushStatus->setGeometry(6, 25, 22, 20);
     RushStatus->setImageIndex(-1);
 
+    // The photo finish, above the lights; F5 shows and hides it.
+    Strip = new ResultsStrip(pagecontrol);
+    Strip->setObjectName(QStringLiteral("Strip"));
+    Strip->hide();
+    // What the window has to say without stopping the contest (a record that cannot be written).
+    RecordNotice = new QLabel(pagecontrol);
+    RecordNotice->setObjectName(QStringLiteral("RecordNotice"));
+    RecordNotice->setStyleSheet(QStringLiteral("color: #b00000; background: rgba(255,255,255,200); padding: 4px;"));
+    RecordNotice->hide();
+    m_record = std::make_unique<RushRecord>(QDir(WorkDir).filePath(QStringLiteral("rush-record.jsonl")));
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setTimerType(Qt::PreciseTimer);
@@ -152,6 +171,14 @@ void Tfrmmain::buildMenu()
                             {QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_S)});
     act_set = addCommand(this, QStringLiteral("设置"), {});
     auto *online = addCommand(this, QStringLiteral("在线/耗时"), {QKeySequence(Qt::Key_F4)});
+    act_places = addCommand(this, QStringLiteral("名次"), {QKeySequence(Qt::Key_F5)});
+    act_places->setCheckable(true);
+    connect(act_places, &QAction::toggled, this, [this](bool on) {
+        placeStrip();
+        Strip->setVisible(on);
+        if (on)
+            Strip->raise();
+    });
     connect(act_start, &QAction::triggered, this, &Tfrmmain::act_startExecute);
     connect(act_prepare, &QAction::triggered, this, &Tfrmmain::act_prepareExecute);
     connect(Act_cancel, &QAction::triggered, this, &Tfrmmain::Act_cancelExecute);
@@ -172,6 +199,7 @@ void Tfrmmain::buildMenu()
     pm1->addAction(QStringLiteral("欢迎"), this, &Tfrmmain::welcomeExecute);
     pm1->addAction(QStringLiteral("规则"), this, &Tfrmmain::rulesExecute);
     pm1->addAction(online);
+    pm1->addAction(act_places);
 }
 
 void Tfrmmain::FormCreate()
@@ -246,6 +274,62 @@ void Tfrmmain::ArrangeLights()
     }
 
     ResetLightColors();
+}
+
+void Tfrmmain::placeStrip()
+{
+    // The right half of the light area, as tall as its rows need.
+    const int width = std::max(420, pagecontrol->width() / 2 - 20);
+    const int rows = std::clamp(int(Strip->rows().size()), 3, ResultsStrip::kMaxRows);
+    const int height = std::min(pagecontrol->height() - 20, 28 + (rows + 1) * ResultsStrip::kRowHeight);
+    Strip->setGeometry(pagecontrol->width() - width - 10, 10, width, height);
+    Strip->setColours(pagecontrol->palette().color(QPalette::Window),
+                      colorFromWin(lightColourSetting(RushIni, LightColour::Winner)),
+                      colorFromWin(lightColourSetting(RushIni, LightColour::Fouled)));
+}
+
+void Tfrmmain::rushRecorded(const RushRecordEvent &event)
+{
+    m_finish.take(event);
+    Strip->setRows(m_finish.rows());
+    if (Strip->isVisible())
+        placeStrip();
+    switch (event.kind) {
+    case RushRecordEvent::Kind::Began: {
+        const bool countdown = RushIni::read(RushIni, RushIni::CountDown);
+        m_record->began(countdown ? std::max(2, RushIni::read(RushIni, RushIni::CountDownSeconds)) : 0);
+        break;
+    }
+    case RushRecordEvent::Kind::Released:
+        m_record->released(QDateTime::currentDateTime());
+        break;
+    case RushRecordEvent::Kind::Entry: {
+        QString address;
+        for (const UserRow &row : m_core->users.rows()) {
+            if (row.Seat == event.seat)
+                address = row.IPAddress;
+        }
+        m_record->entry(event, address);
+        break;
+    }
+    case RushRecordEvent::Kind::Ended:
+        endRecordedRush(event.outcome);
+        break;
+    }
+}
+
+void Tfrmmain::endRecordedRush(const QString &outcome)
+{
+    QString why;
+    if (m_record->end(outcome, &why) || m_recordFailed)
+        return;
+    // Said once, on the window, without a box that would hold the keys: the contest goes on.
+    m_recordFailed = true;
+    RecordNotice->setText(QStringLiteral("抢答记录无法写入：%1").arg(why));
+    RecordNotice->adjustSize();
+    RecordNotice->move(10, pagecontrol->height() - RecordNotice->height() - 10);
+    RecordNotice->show();
+    RecordNotice->raise();
 }
 
 void Tfrmmain::ResetLightColors()

@@ -4,6 +4,7 @@
 #include "HostCore.h"
 #include "IniFile.h"
 #include "LightWidget.h"
+#include "PhotoFinish.h"
 
 #include <QDir>
 #include <QString>
@@ -23,6 +24,9 @@ class QSystemTrayIcon;
 class QTimer;
 class TitleLabel;
 class Tfrm_set;
+class QLabel;
+class ResultsStrip;
+class RushRecord;
 class TfrmFlash;
 
 // The host's full-screen main window: title bar, the two status glyphs, the 60 contestant
@@ -99,6 +103,7 @@ public:
     void showLight(int number, LightColour colour) override;
     void stopCountdown() override;
     void playCue(int event) override;
+    void rushRecorded(const RushRecordEvent &event) override;
     QWidget *dialogParent() override;
 
     // Components, named as the window's design names them.
@@ -115,6 +120,11 @@ public:
     QAction *act_prepare = nullptr;
     QAction *Act_cancel = nullptr;
     QAction *act_set = nullptr;
+    QAction *act_places = nullptr;
+    // The photo finish (F5), and the line that says the rush record cannot be written.
+    ResultsStrip *Strip = nullptr;
+    QLabel *RecordNotice = nullptr;
+    RushRecord &record() const { return *m_record; }
     // Indexed by contestant number 1 to 60; entry 0 is unused.
     std::array<LightWidget *, 61> Lights{};
 
@@ -147,6 +157,8 @@ private:
     void buildComponents();
     void buildMenu();
     void bringToFront();
+    void placeStrip();
+    void endRecordedRush(const QString &outcome);
 
     QSystemTrayIcon *m_trayIcon = nullptr;
     Clock *m_clock = nullptr;
@@ -154,4 +166,7 @@ private:
     CuePlayer *m_cues = nullptr;
     quint16 m_servicePort;
     std::unique_ptr<HostCore> m_core;
+    PhotoFinish m_finish;
+    std::unique_ptr<RushRecord> m_record;
+    bool m_recordFailed = false;
 };

@@ -91,8 +91,29 @@ void RushReferee::resetLights()
     m_winnerName.clear();
 }
 
+void RushReferee::record(const RushRecordEvent &event)
+{
+    if (m_recordSink)
+        m_recordSink(event);
+}
+
+void RushReferee::recordEnd(const QString &outcome)
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    RushRecordEvent ended;
+    ended.kind = RushRecordEvent::Kind::Ended;
+    ended.outcome = outcome;
+    record(ended);
+}
+
 void RushReferee::prepare()
 {
+    // A rush prepared again before it ended was given up.
+    recordEnd(QStringLiteral("cancelled"));
+    m_recording = true;
+    record(RushRecordEvent{});
     m_state = RushStateCode::Prepared;
     emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Prepared);
     emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::prepareBroadcast());
@@ -110,6 +131,13 @@ void RushReferee::countdown(int secondsLeft)
 
 void RushReferee::start(std::int64_t counter, std::int64_t frequency)
 {
+    if (!m_recording) {
+        m_recording = true;
+        record(RushRecordEvent{});
+    }
+    RushRecordEvent released;
+    released.kind = RushRecordEvent::Kind::Released;
+    record(released);
     emitOutcome(RushOutcome::Kind::Cue, 0, 2);
     m_frequency = frequency;
     m_startCounter = counter;
@@ -122,6 +150,7 @@ void RushReferee::start(std::int64_t counter, std::int64_t frequency)
 
 void RushReferee::cancel()
 {
+    recordEnd(QStringLiteral("cancelled"));
     m_state = RushStateCode::Closed;
     emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Closed);
     emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::cancelBroadcast());
@@ -172,10 +201,18 @@ void RushReferee::foul(int number, bool mayStop)
     if (illegalityType != 1 && illegalityType != 2)
         return;
     const QString userName = m_seats[number].userName;
+    RushRecordEvent entry;
+    entry.kind = RushRecordEvent::Kind::Entry;
+    entry.seat = number;
+    entry.userName = userName;
+    entry.foul = true;
+    entry.result = Rush::foulCell();
+    record(entry);
     emitOutcome(RushOutcome::Kind::FoulNotice, number);
     if (illegalityType == 2 && mayStop) {
         m_state = RushStateCode::StoppedByFoul;
         emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::StoppedByFoul);
+        recordEnd(QStringLiteral("stopped by foul"));
         emitOutcome(RushOutcome::Kind::StopCountdown);
         emitOutcome(RushOutcome::Kind::Cue, 0, 3);
         emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::lineBroadcast(Rush::stoppingFoulLine(userName)));
@@ -192,7 +229,8 @@ void RushReferee::foul(int number, bool mayStop)
 void RushReferee::timed(int number, std::int64_t arrival, std::int64_t start)
 {
     const QString userName = m_seats[number].userName;
-    if (m_winnerName.isEmpty()) {
+    const bool winner = m_winnerName.isEmpty();
+    if (winner) {
         m_winnerName = userName;
         emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::winnerBroadcast(userName));
         for (int k = Rush::kMinContestant; k <= Rush::kMaxContestant; ++k) {
@@ -213,10 +251,21 @@ void RushReferee::timed(int number, std::int64_t arrival, std::int64_t start)
     const QString elapsed = elapsedTimeText(arrival - start, m_frequency);
     setResult(number, elapsed);
     emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::lineBroadcast(Rush::timeLine(userName, elapsed)));
+    RushRecordEvent entry;
+    entry.kind = RushRecordEvent::Kind::Entry;
+    entry.seat = number;
+    entry.userName = userName;
+    entry.winner = winner;
+    entry.result = elapsed;
+    entry.micros = m_frequency > 0
+                       ? static_cast<std::int64_t>(static_cast<long double>(arrival - start) * 1e6L / m_frequency)
+                       : 0;
+    record(entry);
     m_buzzCount += 1;
     if (everyContestantTimed()) {
         m_state = RushStateCode::Closed;
         emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Closed);
+        recordEnd(QStringLiteral("closed"));
     }
 }
 

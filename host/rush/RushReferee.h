@@ -59,6 +59,23 @@ struct RushOutcome
     friend bool operator==(const RushOutcome &, const RushOutcome &) = default;
 };
 
+// What a rush's record is made of, in order: it began (prepared, or started without a prepare),
+// it was released, a buzz that counts (a timed buzz or a recorded foul), and how it ended.
+struct RushRecordEvent
+{
+    enum class Kind { Began, Released, Entry, Ended };
+    Kind kind = Kind::Began;
+    int seat = 0;
+    QString userName;
+    bool foul = false;
+    bool winner = false;
+    QString result;          // as announced: the elapsed time, or the foul cell
+    std::int64_t micros = 0; // a timed buzz's arrival after the seat's own release, in µs
+    QString outcome;         // Ended: "closed", "cancelled" or "stopped by foul"
+
+    friend bool operator==(const RushRecordEvent &, const RushRecordEvent &) = default;
+};
+
 // The rules of a rush, and the only owner of its state: commands in, outcomes out through the
 // sink, in order. No sockets, no widgets, no files: the clock's counter values come in with the
 // commands, the settings through RushSettings. Seats are contestant numbers 1 to 60.
@@ -70,6 +87,9 @@ public:
     explicit RushReferee(const RushSettings &settings);
 
     void setSink(Sink sink) { m_sink = std::move(sink); }
+    // Where the events of the rush record go (none when unset).
+    using RecordSink = std::function<void(const RushRecordEvent &)>;
+    void setRecordSink(RecordSink sink) { m_recordSink = std::move(sink); }
 
     // The seat a log-in with this user name takes, or 0 when it is refused: a name the rules
     // refuse, no valid number, a number already seated, or a name already seated (A to Z
@@ -113,6 +133,8 @@ private:
     };
 
     void emitOutcome(RushOutcome::Kind kind, int seat = 0, int value = 0, const QString &text = {});
+    void record(const RushRecordEvent &event);
+    void recordEnd(const QString &outcome);
     void setResult(int number, const QString &text);
     void foul(int number, bool mayStop);
     void timed(int number, std::int64_t arrival, std::int64_t start);
@@ -120,6 +142,8 @@ private:
 
     const RushSettings &m_settings;
     Sink m_sink;
+    RecordSink m_recordSink;
+    bool m_recording = false; // a rush began and has not ended
     std::array<Seat, Rush::kMaxContestant + 1> m_seats{};
     int m_state = RushStateCode::Closed;
     // The state the last start left: a buzz that reached the host before the start but is

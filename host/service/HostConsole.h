@@ -38,6 +38,8 @@ public:
     virtual void playCue(int event) = 0;
     // The user table changed: rows as they are now.
     virtual void usersChanged(const QList<UserRow> &rows) { (void)rows; }
+    // An event of the rush record (began, released, a buzz that counts, ended).
+    virtual void rushRecorded(const RushRecordEvent &event) { (void)event; }
     // Parent for message boxes.
     virtual QWidget *dialogParent() = 0;
 };

@@ -1,6 +1,7 @@
 // The rules of a rush without sockets: each case is a sequence of commands and the outcomes the
 // referee gives for them, in order.
 
+#include "PhotoFinish.h"
 #include "RushReferee.h"
 
 #include <QStringList>
@@ -129,6 +130,10 @@ private slots:
     void admission_data();
     void admission();
     void seatsAndState();
+    void recordEvents_data();
+    void recordEvents();
+    void photoFinish_data();
+    void photoFinish();
 };
 
 void TestReferee::sequences_data()
@@ -384,6 +389,114 @@ void TestReferee::seatsAndState()
     QCOMPARE(referee.result(9), QString());
     QCOMPARE(referee.userName(9), QStringLiteral("9,Other"));
     QCOMPARE(referee.seat(61), SeatState::NotConnected);
+}
+
+namespace {
+
+// The rush record's events of a run of commands, one line each.
+QStringList recordOf(const QStringList &commands, int illegality = 1)
+{
+    Settings settings;
+    settings.illegality = illegality;
+    RushReferee referee(settings);
+    QStringList events;
+    referee.setRecordSink([&events](const RushRecordEvent &e) {
+        switch (e.kind) {
+        case RushRecordEvent::Kind::Began: events << QStringLiteral("began"); break;
+        case RushRecordEvent::Kind::Released: events << QStringLiteral("released"); break;
+        case RushRecordEvent::Kind::Entry:
+            events << QStringLiteral("entry %1 %2 %3 %4%5")
+                          .arg(e.seat)
+                          .arg(e.userName, e.result)
+                          .arg(e.micros)
+                          .arg(e.winner ? QStringLiteral(" winner") : e.foul ? QStringLiteral(" foul") : QString());
+            break;
+        case RushRecordEvent::Kind::Ended: events << QStringLiteral("ended ") + e.outcome; break;
+        }
+    });
+    run(referee, settings, commands);
+    return events;
+}
+
+} // namespace
+
+void TestReferee::recordEvents_data()
+{
+    QTest::addColumn<int>("illegality");
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList two{"take 1 1,A", "take 2 2,B"};
+    // A tick is 0.1 µs: a buzz 1,234,567 ticks after its release came 123,456 µs after it, and
+    // is announced to 0.1 ms as 0'1235".
+    QTest::newRow("every contestant timed: closed")
+        << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1235567", "buzz 1 2001000 1500"}
+        << QStringList{"began", "released", "entry 2 2,B 0'1235\" 123456 winner", "entry 1 1,A 0'2000\" 199950",
+                       "ended closed"};
+    QTest::newRow("cancelled half-way")
+        << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1235567", "cancel"}
+        << QStringList{"began", "released", "entry 2 2,B 0'1235\" 123456 winner", "ended cancelled"};
+    QTest::newRow("cancelled before the start") << 1 << two + QStringList{"prepare", "cancel"}
+                                                << QStringList{"began", "ended cancelled"};
+    QTest::newRow("prepared again before it ended")
+        << 1 << two + QStringList{"prepare", "prepare"} << QStringList{"began", "ended cancelled", "began"};
+    QTest::newRow("a recorded foul, then the rush")
+        << 1 << two + QStringList{"prepare", "buzz 1 500", "start 1000", "buzz 2 11000", "cancel"}
+        << QStringList{"began", "entry 1 1,A 犯规 0 foul", "released", "entry 2 2,B 0'0010\" 1000 winner",
+                       "ended cancelled"};
+    QTest::newRow("a foul that stops the rush")
+        << 2 << two + QStringList{"prepare", "buzz 1 500", "cancel"}
+        << QStringList{"began", "entry 1 1,A 犯规 0 foul", "ended stopped by foul"};
+    QTest::newRow("started without a prepare") << 1 << two + QStringList{"start 1000", "cancel"}
+                                               << QStringList{"began", "released", "ended cancelled"};
+    QTest::newRow("a cancel between rushes records nothing") << 1 << two + QStringList{"cancel"} << QStringList{};
+}
+
+void TestReferee::recordEvents()
+{
+    QFETCH(int, illegality);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, expected);
+    QCOMPARE(recordOf(commands, illegality), expected);
+}
+
+void TestReferee::photoFinish_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("rows"); // place seat name result gap [winner|foul]
+    const QStringList three{"take 1 1,A", "take 2 2,B", "take 3 3,C"};
+    QTest::newRow("order of arrival, gaps to the winner")
+        << three + QStringList{"prepare", "start 1000", "buzz 3 1001000", "buzz 1 1124000", "buzz 2 3001000"}
+        << QStringList{"1 3 3,C 0'1000\"  winner", "2 1 1,A 0'1123\" +12.3 ms", "3 2 2,B 0'3000\" +200.0 ms"};
+    QTest::newRow("each timed from its own release")
+        << three + QStringList{"prepare", "start 1000", "buzz 1 1001000", "buzz 2 1002000 2000"}
+        << QStringList{"1 1 1,A 0'1000\"  winner", "2 2 2,B 0'1000\" +0.0 ms"};
+    QTest::newRow("fouls after the timed buzzes")
+        << three + QStringList{"prepare", "buzz 2 500", "start 1000", "buzz 1 2001000"}
+        << QStringList{"1 1 1,A 0'2000\"  winner", "0 2 2,B 犯规  foul"};
+    QTest::newRow("a new rush starts a new strip")
+        << three + QStringList{"prepare", "start 1000", "buzz 1 2001000", "cancel", "prepare"} << QStringList{};
+}
+
+void TestReferee::photoFinish()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, rows);
+    Settings settings;
+    RushReferee referee(settings);
+    PhotoFinish finish;
+    referee.setRecordSink([&finish](const RushRecordEvent &e) { finish.take(e); });
+    run(referee, settings, commands);
+    QStringList seen;
+    for (const PhotoFinishRow &r : finish.rows())
+        seen << QStringLiteral("%1 %2 %3 %4 %5%6")
+                    .arg(r.place)
+                    .arg(r.seat)
+                    .arg(r.userName, r.result, r.gap)
+                    .arg(r.winner ? QStringLiteral("winner") : r.foul ? QStringLiteral("foul") : QString())
+                    .simplified();
+    for (QString &r : rows)
+        r = r.simplified();
+    QCOMPARE(seen, rows);
 }
 
 QTEST_GUILESS_MAIN(TestReferee)
