@@ -1,6 +1,7 @@
 #include "RushRecord.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -77,14 +78,20 @@ bool RushRecord::end(const QString &outcome, QString *error)
 
 bool RushRecord::appendLine(const QString &path, const QByteArray &line, QString *error)
 {
-    const QByteArray bytes = line + '\n';
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     const auto fail = [&](int code) {
         if (error)
             *error = QStringLiteral("%1（%2）").arg(path, QString::fromLocal8Bit(std::strerror(code)));
         return false;
     };
+    const QByteArray bytes = line + '\n';
+    const QByteArray name = QFile::encodeName(path);
+    // A folder or file marked read-only refuses the record, also for a program run as root.
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if ((file.exists() && !(file.permissions() & QFileDevice::WriteOwner)) ||
+        (folder.exists() && !(folder.permissions() & QFileDevice::WriteOwner)))
+        return fail(EACCES);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(errno);
     // One write puts the whole line at the end of the file: no other line can come between its

@@ -1,0 +1,250 @@
+#include "ErrorReporting.h"
+#include "IniFile.h"
+#include "RushRecord.h"
+#include "RushReferee.h"
+#include "ScriptedDialogs.h"
+#include "ResultsStrip.h"
+#include "Tfrmmain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QList<QJsonObject> readLines(const QString &path, int *broken = nullptr)
+{
+    QList<QJsonObject> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QByteArray all = file.readAll();
+    if (broken)
+        *broken = 0;
+    for (const QByteArray &line : all.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            if (broken)
+                ++*broken;
+            continue;
+        }
+        lines << doc.object();
+    }
+    if (broken && !all.isEmpty() && !all.endsWith('\n'))
+        ++*broken; // a last line cut short
+    return lines;
+}
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+} // namespace
+
+class TestRushRecord : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void lineHoldsEveryField();
+    void rushesOfTheWindow();
+    void readOnlyFolderSaidOnce();
+    void killedWhileWritingLeavesWholeLines();
+    void stripFollowsTheRush();
+};
+
+void TestRushRecord::lineHoldsEveryField()
+{
+    QTemporaryDir dir;
+    RushRecord record(dir.filePath(QStringLiteral("rush-record.jsonl")));
+    record.began(3);
+    const QDateTime start = QDateTime::currentDateTime();
+    record.released(start);
+    RushRecordEvent won;
+    won.kind = RushRecordEvent::Kind::Entry;
+    won.seat = 7;
+    won.userName = QStringLiteral("7,红队,二班");
+    won.winner = true;
+    won.result = QStringLiteral("0'1234\"");
+    won.micros = 123400;
+    record.entry(won, QStringLiteral("127.0.0.1:40001"));
+    RushRecordEvent fouled;
+    fouled.kind = RushRecordEvent::Kind::Entry;
+    fouled.seat = 9;
+    fouled.userName = QStringLiteral("9,Blue");
+    fouled.foul = true;
+    fouled.result = QStringLiteral("犯规");
+    record.entry(fouled, QStringLiteral("127.0.0.1:40002"));
+    QString why;
+    QVERIFY(record.end(QStringLiteral("closed"), &why));
+    QVERIFY(!record.inProgress());
+
+    const QList<QJsonObject> lines = readLines(record.path());
+    QCOMPARE(lines.size(), 1);
+    const QJsonObject line = lines[0];
+    QCOMPARE(line.value(QStringLiteral("countdown")).toInt(), 3);
+    QCOMPARE(line.value(QStringLiteral("outcome")).toString(), QStringLiteral("closed"));
+    const QDateTime stamped = QDateTime::fromString(line.value(QStringLiteral("start")).toString(), Qt::ISODateWithMs);
+    QVERIFY(stamped.isValid());
+    QVERIFY(qAbs(stamped.msecsTo(start)) < 2);
+    const QJsonArray contestants = line.value(QStringLiteral("contestants")).toArray();
+    QCOMPARE(contestants.size(), 2);
+    const QJsonObject a = contestants[0].toObject();
+    QCOMPARE(a.value(QStringLiteral("number")).toInt(), 7);
+    QCOMPARE(a.value(QStringLiteral("team")).toString(), QStringLiteral("红队,二班"));
+    QCOMPARE(a.value(QStringLiteral("address")).toString(), QStringLiteral("127.0.0.1:40001"));
+    QCOMPARE(a.value(QStringLiteral("arrivalMicros")).toInteger(), 123400);
+    QCOMPARE(a.value(QStringLiteral("reaction")).toString(), QStringLiteral("0'1234\""));
+    QCOMPARE(a.value(QStringLiteral("foul")).toBool(), false);
+    QCOMPARE(a.value(QStringLiteral("winner")).toBool(), true);
+    const QJsonObject b = contestants[1].toObject();
+    QCOMPARE(b.value(QStringLiteral("foul")).toBool(), true);
+    QVERIFY(b.value(QStringLiteral("arrivalMicros")).isNull());
+    QVERIFY(b.value(QStringLiteral("reaction")).isNull());
+}
+
+// The window records its rushes as the referee runs them: a closed one, a cancelled one, and the
+// one still going when the program ends.
+void TestRushRecord::rushesOfTheWindow()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    const QString path = dir.filePath(QStringLiteral("rush-record.jsonl"));
+    {
+        Tfrmmain w(dir.path(), QString(), nullptr, nullptr, HostCore::Threading::Inline);
+        RushReferee &referee = w.referee();
+        referee.seatTaken(1, QStringLiteral("1,Alpha"));
+        referee.seatTaken(2, QStringLiteral("2,Beta"));
+        referee.prepare();
+        referee.start(0, kSecond);
+        referee.buzz(2, kSecond / 4);
+        referee.buzz(1, kSecond / 2);
+        referee.cancel(); // after the rush closed: nothing more
+        referee.prepare();
+        referee.start(10 * kSecond, kSecond);
+        referee.buzz(1, 10 * kSecond + kSecond / 10);
+        referee.cancel(); // half-way
+        referee.prepare();
+        referee.start(20 * kSecond, kSecond);
+        QCOMPARE(readLines(path).size(), 2);
+    } // the program ends during the third rush
+    const QList<QJsonObject> lines = readLines(path);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].value(QStringLiteral("outcome")).toString(), QStringLiteral("closed"));
+    QCOMPARE(lines[0].value(QStringLiteral("contestants")).toArray().size(), 2);
+    QCOMPARE(lines[0].value(QStringLiteral("contestants")).toArray()[0].toObject().value(QStringLiteral("team")).toString(),
+             QStringLiteral("Beta"));
+    QCOMPARE(lines[1].value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled"));
+    QCOMPARE(lines[1].value(QStringLiteral("contestants")).toArray().size(), 1);
+    QCOMPARE(lines[1].value(QStringLiteral("contestants")).toArray()[0].toObject().value(QStringLiteral("arrivalMicros")).toInteger(),
+             100000);
+    QCOMPARE(lines[2].value(QStringLiteral("outcome")).toString(), QStringLiteral("interrupted"));
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestRushRecord::readOnlyFolderSaidOnce()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    Tfrmmain w(dir.path(), QString(), nullptr, nullptr, HostCore::Threading::Inline);
+    w.show();
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RushReferee &referee = w.referee();
+    referee.seatTaken(1, QStringLiteral("1,Alpha"));
+    referee.prepare();
+    referee.cancel();
+    QVERIFY(w.RecordNotice->isVisible());
+    const QString said = w.RecordNotice->text();
+    QVERIFY2(said.startsWith(QStringLiteral("抢答记录无法写入：")), qPrintable(said));
+    QVERIFY(said.contains(QStringLiteral("rush-record.jsonl")));
+    referee.prepare();
+    referee.start(0, kSecond);
+    referee.buzz(1, kSecond / 5);
+    QCOMPARE(w.RecordNotice->text(), said); // said once
+    // No box holds the keys, and the rush went on.
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(referee.result(1), QStringLiteral("0'2000\""));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("rush-record.jsonl"))));
+}
+
+// A program killed while it appends leaves every line it wrote before whole.
+void TestRushRecord::killedWhileWritingLeavesWholeLines()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rush-record.jsonl"));
+    // Lines of different lengths, made before the child exists.
+    QList<QByteArray> lines;
+    for (int i = 0; i < 64; ++i) {
+        QJsonObject o;
+        o.insert(QStringLiteral("n"), i);
+        o.insert(QStringLiteral("team"), QString(i * 40 + 1, QChar(0x961F)));
+        lines << QJsonDocument(o).toJson(QJsonDocument::Compact);
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        for (int i = 0;; ++i)
+            RushRecord::appendLine(path, lines[i % lines.size()], nullptr);
+    }
+    QTRY_VERIFY(QFileInfo(path).size() > 200'000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFSIGNALED(status));
+    int broken = -1;
+    const QList<QJsonObject> read = readLines(path, &broken);
+    QCOMPARE(broken, 0);
+    QVERIFY(read.size() > 10);
+    for (const QJsonObject &o : read)
+        QCOMPARE(o.value(QStringLiteral("team")).toString().size(), o.value(QStringLiteral("n")).toInt() * 40 + 1);
+}
+
+void TestRushRecord::stripFollowsTheRush()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    IniFile(dir.filePath(QStringLiteral("Rush.ini"))).writeInteger(QStringLiteral("QDServer"), QStringLiteral("IllegalityType"), 1);
+    Tfrmmain w(dir.path(), QString(), nullptr, nullptr, HostCore::Threading::Inline);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!w.Strip->isVisible());
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(w.Strip->isVisible());
+    RushReferee &referee = w.referee();
+    for (int n = 1; n <= 3; ++n)
+        referee.seatTaken(n, QStringLiteral("%1,Team %1").arg(n));
+    referee.prepare();
+    referee.buzz(3, 1); // an early buzz: a foul
+    referee.start(0, kSecond);
+    referee.buzz(2, kSecond / 4);
+    QCOMPARE(w.Strip->rows().size(), 2);
+    referee.buzz(1, kSecond / 4 + kSecond / 100);
+    const QList<PhotoFinishRow> rows = w.Strip->rows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].seat, 2);
+    QVERIFY(rows[0].winner);
+    QCOMPARE(rows[1].seat, 1);
+    QCOMPARE(rows[1].gap, QStringLiteral("+10.0 ms"));
+    QVERIFY(rows[2].foul);
+    // The keys still reach the window: F5 hides the strip.
+    QTest::keyClick(&w, Qt::Key_F5);
+    QVERIFY(!w.Strip->isVisible());
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
+QTEST_MAIN(TestRushRecord)
+#include "tst_rushrecord.moc"
