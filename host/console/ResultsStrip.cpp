@@ -32,7 +32,7 @@ void ResultsStrip::paintEvent(QPaintEvent *)
     p.drawRoundedRect(rect().adjusted(2, 2, -2, -2), 12, 12);
 
     QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(28);
+    font.setPixelSize(24);
     font.setBold(true);
     p.setFont(font);
     const int margin = 14;
@@ -44,9 +44,10 @@ void ResultsStrip::paintEvent(QPaintEvent *)
                QStringLiteral("名次"));
     p.setFont(font);
     int y = margin + kRowHeight + 4;
-    const int placeWidth = 56;
-    const int gapWidth = 150;
-    const int timeWidth = 150;
+    const QFontMetrics metrics(font);
+    const int placeWidth = metrics.horizontalAdvance(QStringLiteral("99")) + 12;
+    const int gapWidth = metrics.horizontalAdvance(QStringLiteral("+9999.9 ms")) + 8;
+    const int timeWidth = metrics.horizontalAdvance(QStringLiteral("99'9999\"")) + 8;
     for (const PhotoFinishRow &row : m_rows.mid(0, kMaxRows)) {
         const QRect band(margin, y, width() - 2 * margin, kRowHeight - 4);
         if (row.winner || row.foul) {

@@ -278,8 +278,8 @@ void Tfrmmain::ArrangeLights()
 
 void Tfrmmain::placeStrip()
 {
-    // The right half of the light area, as tall as its rows need.
-    const int width = std::max(420, pagecontrol->width() / 2 - 20);
+    // The right part of the light area, as tall as its rows need.
+    const int width = std::min(pagecontrol->width() - 20, std::max(600, pagecontrol->width() * 11 / 20));
     const int rows = std::clamp(int(Strip->rows().size()), 3, ResultsStrip::kMaxRows);
     const int height = std::min(pagecontrol->height() - 20, 28 + (rows + 1) * ResultsStrip::kRowHeight);
     Strip->setGeometry(pagecontrol->width() - width - 10, 10, width, height);
