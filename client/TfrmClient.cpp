@@ -221,10 +221,12 @@ void TfrmClient::LoadFonts()
 {
     setButtonFont(FontChoice{ClientIni.readString(kUserData, QStringLiteral("Btn_Fontname"), QStringLiteral("Arial")),
                              qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontSize"), 24)),
-                             ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0), FontStyle{}});
+                             ClientIni.readInteger(kUserData, QStringLiteral("Btn_FontColor"), 0),
+                             TextToFontStyle(ClientIni.readString(kUserData, QStringLiteral("Btn_FontStyle"), QString()))});
     setMemoFont(FontChoice{ClientIni.readString(kUserData, QStringLiteral("memo_Fontname"), QStringLiteral("Arial")),
                            qMax(1, ClientIni.readInteger(kUserData, QStringLiteral("memo_FontSize"), 24)),
-                           ClientIni.readInteger(kUserData, QStringLiteral("memo_FontColor"), 0), FontStyle{}});
+                           ClientIni.readInteger(kUserData, QStringLiteral("memo_FontColor"), 0),
+                           TextToFontStyle(ClientIni.readString(kUserData, QStringLiteral("Memo_FontStyle"), QString()))});
 }
 
 namespace {
@@ -326,7 +328,10 @@ void TfrmClient::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // Without a window manager nothing enforces the minimum size another program asks below:
     // the window takes it back, so the buzz button never becomes a sliver.
-    if (width() < kMinWidth || height() < kMinHeight) {
+    // At most once a second, so that a window manager that insists cannot make it a loop.
+    if ((width() < kMinWidth || height() < kMinHeight) &&
+        (!m_lastSizeRepair.isValid() || m_lastSizeRepair.elapsed() > 1000)) {
+        m_lastSizeRepair.start();
         QTimer::singleShot(0, this, [this] {
             if (width() < kMinWidth || height() < kMinHeight)
                 resize(std::max(width(), kMinWidth), std::max(height(), kMinHeight));

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,7 @@ private:
     bool m_blackCaption = false; // a prepare made the caption black for this rush
     bool m_loggedIn = false;
     bool m_sized = false;
+    QElapsedTimer m_lastSizeRepair;
     int m_connectAttempt = 0;
     // The lines of Memo1 as the rush logic sees them, kept beside the widget so that a message
     // never has to read the whole message area back.

@@ -1,7 +1,9 @@
 #include "Tfrm_sys.h"
 
 #include "Dialogs.h"
+#include "Helpers.h"
 #include "HotKeyEdit.h"
+#include "IniFile.h"
 #include "TfrmClient.h"
 
 #include <QComboBox>
@@ -110,6 +112,18 @@ void Tfrm_sys::btn_MemoFontClick()
 
 void Tfrm_sys::btnokClick()
 {
+    // A write the file system refuses is said, and the dialog stays open.
+    try {
+        store();
+    } catch (const IniWriteError &e) {
+        Dialogs::current().message(this, e.message(), TfrmClient::applicationTitle(), Dialogs::Icon::Warning, Dialogs::Ok);
+        return;
+    }
+    accept();
+}
+
+void Tfrm_sys::store()
+{
     IniFile &ini = m_main.ClientIni;
     const HotKey key = hk1->hotKey();
     ini.writeString(kUserData, QStringLiteral("Hotkey"), key.isNull() ? QString() : shortCutToText(key));
@@ -123,5 +137,7 @@ void Tfrm_sys::btnokClick()
     ini.writeString(kUserData, QStringLiteral("Memo_FontName"), memo.name);
     ini.writeInteger(kUserData, QStringLiteral("Memo_FontColor"), memo.color);
     ini.writeInteger(kUserData, QStringLiteral("Memo_FontSize"), memo.pointSize);
-    accept();
+    // The styles the font dialog offers (bold, italic, underline, strike-out), kept as well.
+    ini.writeString(kUserData, QStringLiteral("Btn_FontStyle"), FontStyleToText(button.style));
+    ini.writeString(kUserData, QStringLiteral("Memo_FontStyle"), FontStyleToText(memo.style));
 }

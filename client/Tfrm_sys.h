@@ -43,6 +43,7 @@ protected:
 
 private:
     void FormCreate();
+    void store();
 
     TfrmClient &m_main;
 };

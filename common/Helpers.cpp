@@ -60,8 +60,11 @@ bool GetLocalIP(QString &address)
     QFile routes(QStringLiteral("/proc/net/route"));
     if (routes.open(QIODevice::ReadOnly)) {
         const QString name = defaultRouteInterface(routes.readAll());
-        if (!name.isEmpty()) {
-            const QString found = firstIPv4(QNetworkInterface::interfaceFromName(name));
+        const QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
+        // A route stays listed for an interface whose cable is out: only a live one counts.
+        const bool live = (iface.flags() & QNetworkInterface::IsUp) && (iface.flags() & QNetworkInterface::IsRunning);
+        if (!name.isEmpty() && live) {
+            const QString found = firstIPv4(iface);
             if (!found.isEmpty()) {
                 address = found;
                 return true;

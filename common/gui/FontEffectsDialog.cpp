@@ -441,6 +441,9 @@ void FontEffectsDialog::choosePicture()
 void FontEffectsDialog::clearPicture()
 {
     m_picture = QImage();
+    // Without a picture there is no texture: left on, the picture kept on disk would come back
+    // the next time the settings are read.
+    m_texture->setChecked(false);
     showPicture();
     changed();
 }

@@ -36,9 +36,13 @@ QString labelTexturePath(const QString &section, bool forWriting)
     const QString name = section + QStringLiteral(".jpg");
     const QString programPath = GetProgramDir() + name;
     const QString userPath = userConfigDir() + QLatin1Char('/') + name;
+    // Written where it is read: the per-user copy once there is one, so that a new picture is
+    // not hidden behind an old one.
+    if (QFileInfo::exists(userPath))
+        return userPath;
     if (forWriting)
         return folderWritable(GetProgramDir()) ? programPath : userPath;
-    return QFileInfo::exists(userPath) ? userPath : programPath;
+    return programPath;
 }
 
 void SaveLabelFont(IniFile &ini, const LabelAppearance &label, const QString &section)
@@ -48,7 +52,10 @@ void SaveLabelFont(IniFile &ini, const LabelAppearance &label, const QString &se
     ini.writeInteger(section, QStringLiteral("FontColor"), label.fontColor);
     ini.writeString(section, QStringLiteral("FontStyle"), FontStyleToText(label.fontStyle));
 
-    if (!label.texture.isNull()) {
+    // The picture is written when it is not already the one on disk: a JPEG written again loses
+    // a little each time.
+    if (!label.texture.isNull() && QImage(labelTexturePath(section, false)).convertToFormat(QImage::Format_RGB32) !=
+                                       label.texture.convertToFormat(QImage::Format_RGB32)) {
         const QString path = labelTexturePath(section, true);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QByteArray jpeg;

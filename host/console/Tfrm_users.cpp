@@ -2,9 +2,11 @@
 
 #include "UserTable.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +54,15 @@ Tfrm_users::Tfrm_users(UserTable &users, QWidget *parent) : QDialog(parent)
         DBGridUsers->setColumnWidth(column, widths[column]);
     DBGridUsers->setColumnHidden(UserTable::ColConnectedSince, true);
     layout->addWidget(DBGridUsers);
+}
+
+void Tfrm_users::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // The window holds the main window's keys while it is open: minimised out of sight it would
+    // leave the quiz master without F9 and F12. Minimising it closes it; F4 brings it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QTimer::singleShot(0, this, &QDialog::reject);
 }
 
 void Tfrm_users::showEvent(QShowEvent *event)

@@ -6,14 +6,19 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
+#include <unistd.h>
+
 OfficeConverter::OfficeConverter(QObject *parent) : QObject(parent) {}
 
 OfficeConverter::~OfficeConverter()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(3000);
-    }
+    if (!m_process)
+        return;
+    // Nobody hears of a conversion given up; LibreOffice and every process it started go.
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning && m_process->processId() > 0)
+        ::kill(-pid_t(m_process->processId()), SIGKILL);
 }
 
 QString OfficeConverter::program()
@@ -45,6 +50,9 @@ void OfficeConverter::start(const QString &path)
         return;
     }
     m_process = new QProcess(this);
+    // A process group of its own: LibreOffice's launcher starts the converter as its child, and
+    // giving up must end both.
+    m_process->setChildProcessModifier([] { ::setsid(); });
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     connect(m_process, &QProcess::finished, this, &OfficeConverter::done);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
@@ -57,8 +65,8 @@ void OfficeConverter::start(const QString &path)
                                QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--convert-to"),
                                QStringLiteral("pdf"), QStringLiteral("--outdir"), m_folder->path(), path});
     QTimer::singleShot(kTimeLimitMs, m_process, [this] {
-        if (m_process->state() != QProcess::NotRunning)
-            m_process->kill();
+        if (m_process->state() != QProcess::NotRunning && m_process->processId() > 0)
+            ::kill(-pid_t(m_process->processId()), SIGKILL);
     });
 }
 

@@ -33,6 +33,14 @@ TfrmFlash::TfrmFlash(const QString &file, QWidget *parent) : QDialog(parent), m_
 TfrmFlash::~TfrmFlash()
 {
     qApp->removeEventFilter(this);
+    // A conversion still under way ends here, before this window is taken apart, and tells it
+    // nothing.
+    m_closing = true;
+    if (m_converter) {
+        m_converter->disconnect(this);
+        delete m_converter;
+        m_converter = nullptr;
+    }
 }
 
 bool TfrmFlash::FormCreate(QString *error)
@@ -152,6 +160,7 @@ void TfrmFlash::showEvent(QShowEvent *event)
 
 void TfrmFlash::hideEvent(QHideEvent *event)
 {
+    m_closing = true;
     qApp->removeEventFilter(this);
     QDialog::hideEvent(event);
 }

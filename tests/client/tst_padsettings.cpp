@@ -74,6 +74,7 @@ private slots:
     void minimumSizeHoldsWithoutWindowManager();
     void searchShowsProgressAndStops();
     void enterDoesNotAddToTheServerList();
+    void refusedWriteIsSaid();
 
 private:
     QTemporaryDir m_dir;
@@ -169,7 +170,7 @@ void TestPadSettings::okWritesTheEightKeysInOrder()
             keys << QString::fromUtf8(line.left(eq)).remove(QChar(0xFEFF));
     }
     QCOMPARE(keys, QStringList({"Hotkey", "Language_name", "Btn_FontName", "Btn_FontColor", "Btn_FontSize",
-                                "Memo_FontName", "Memo_FontColor", "Memo_FontSize"}));
+                                "Memo_FontName", "Memo_FontColor", "Memo_FontSize", "Btn_FontStyle", "Memo_FontStyle"}));
 }
 
 void TestPadSettings::fontShowsAtOnceAndCancelStoresNothing()
@@ -197,6 +198,18 @@ void TestPadSettings::fontShowsAtOnceAndCancelStoresNothing()
     auto next = makePad(path);
     QCOMPARE(next->btn_go->font().family(), QStringLiteral("Arial"));
     QCOMPARE(next->btn_go->font().pointSize(), 24);
+    QVERIFY(!next->btn_go->font().bold());
+
+    // Chosen again and stored: the style comes back at the next start.
+    dialogs.fontAnswers << FontChoice{QStringLiteral("DejaVu Serif"), 30, 255, FontStyle{true, false, false, false}};
+    withDialog(*next, [](Tfrm_sys &dialog) {
+        dialog.btn_btnFont->click();
+        dialog.btnok->click();
+    });
+    auto third = makePad(path);
+    QCOMPARE(third->btn_go->font().pointSize(), 30);
+    QVERIFY(third->btn_go->font().bold());
+    QCOMPARE(third->buttonFont().color, 255);
 }
 
 // A prepare makes the caption black for the rush; OK stores the contestant's own colour.
@@ -398,6 +411,25 @@ void TestPadSettings::enterDoesNotAddToTheServerList()
     QTest::keyClick(pad->server->lineEdit(), Qt::Key_Return);
     QCOMPARE(pad->server->count(), before);
     QCOMPARE(pad->server->currentText(), QStringLiteral("typed-host"));
+}
+
+void TestPadSettings::refusedWriteIsSaid()
+{
+    ScriptedDialogs dialogs;
+    const QString path = ini(QStringLiteral("readonly"));
+    QFile::remove(path);
+    IniFile(path).writeString(QStringLiteral("UserData"), QStringLiteral("Hotkey"), QStringLiteral("F10"));
+    auto pad = makePad(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    withDialog(*pad, [&](Tfrm_sys &dialog) {
+        QTest::keyClick(dialog.hk1, Qt::Key_F8);
+        dialog.btnok->click();
+        QVERIFY(dialog.isVisible()); // stays open: nothing was stored
+        QVERIFY(!dialogs.shown.isEmpty());
+        QVERIFY2(dialogs.shown.last().text.startsWith(QStringLiteral("Unable to write to")), qPrintable(dialogs.shown.last().text));
+    });
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(IniFile(path).readString(QStringLiteral("UserData"), QStringLiteral("Hotkey"), {}), QStringLiteral("F10"));
 }
 
 QTEST_MAIN(TestPadSettings)

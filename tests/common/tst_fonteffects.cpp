@@ -588,9 +588,12 @@ void TestFontEffects::pictureCleared()
     const QImage textured = draw(*dialog->preview());
     dialog->findChild<QAbstractButton *>(QStringLiteral("clearPicture"))->click();
     QVERIFY(dialog->appearance().texture.isNull());
-    QVERIFY(dialog->appearance().effects.texture); // the setting stays; the text is drawn in its colour
+    // Without a picture the texture is off: left on, the picture still on disk would come back
+    // the next time the settings are read.
+    QVERIFY(!dialog->appearance().effects.texture);
     LabelAppearance expected = in;
     expected.texture = QImage();
+    expected.effects.texture = false;
     const QImage cleared = draw(*dialog->preview());
     QVERIFY(cleared != textured);
     QCOMPARE(cleared, titleBar(expected));

@@ -3,7 +3,9 @@
 #include "LabelFont.h"
 
 #include <QNetworkInterface>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 class TestHelpers : public QObject
@@ -23,6 +25,7 @@ private slots:
     void localIp();
     void labelFontRoundTrip();
     void labelFontRanges();
+    void texturePictureWrittenOnlyWhenChanged();
 };
 
 void TestHelpers::fontStyleText_data()
@@ -234,6 +237,47 @@ void TestHelpers::labelFontRoundTrip()
     QCOMPARE(in.fontColor, out.fontColor);
     QCOMPARE(in.fontStyle, out.fontStyle);
     QCOMPARE(in.effects, out.effects);
+}
+
+// A JPEG written again loses a little each time: the picture read back is not written again,
+// and a new one is written where it will be read.
+void TestHelpers::texturePictureWrittenOnlyWhenChanged()
+{
+    QTemporaryDir dir;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString picture = labelTexturePath(QStringLiteral("Flashbar"), true);
+    QFile::remove(picture);
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    LabelAppearance out;
+    out.effects.texture = true;
+    out.texture = QImage(64, 32, QImage::Format_RGB32);
+    out.texture.fill(QColor(200, 100, 50));
+    SaveLabelFont(ini, out, QStringLiteral("Flashbar"));
+    QVERIFY(QFile::exists(picture));
+    const QDateTime written = QFileInfo(picture).lastModified();
+    QFile f(picture);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    LabelAppearance in;
+    LoadLabelFont(ini, in, QStringLiteral("Flashbar"));
+    QVERIFY(!in.texture.isNull());
+    QTest::qWait(20);
+    SaveLabelFont(ini, in, QStringLiteral("Flashbar")); // saved back unchanged
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    f.close();
+    QCOMPARE(QFileInfo(picture).lastModified(), written);
+
+    in.texture.fill(Qt::blue); // a new picture is written
+    SaveLabelFont(ini, in, QStringLiteral("Flashbar"));
+    LabelAppearance again;
+    LoadLabelFont(ini, again, QStringLiteral("Flashbar"));
+    QCOMPARE(again.texture.pixelColor(10, 10).blue() > 200, true);
+    QFile::remove(picture);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 void TestHelpers::labelFontRanges()

@@ -7,6 +7,8 @@
 #include "ScriptedDialogs.h"
 #include "SettingsWidgets.h"
 #include "Tfrm_set.h"
+#include "Tfrm_users.h"
+#include "UserTable.h"
 #include "Tfrmmain.h"
 #include "TitleLabel.h"
 
@@ -104,6 +106,7 @@ private slots:
     void enterAndEscapeDoNothing();
     void menuCommandOpensAndApplies();
     void standardButtonsInChinese();
+    void usersWindowMinimisedCloses();
 
 private:
     void writeIni(const QByteArray &text);
@@ -726,6 +729,19 @@ void TestSettingsDialog::standardButtonsInChinese()
     QVERIFY(text(QMessageBox::Cancel).startsWith(QStringLiteral("取消")));
     QVERIFY(text(QMessageBox::Yes).startsWith(QStringLiteral("是")));
     QVERIFY(text(QMessageBox::No).startsWith(QStringLiteral("否")));
+}
+
+// The online users window holds the main window's keys while it is open: minimised out of sight
+// it would leave the quiz master without them, so minimising closes it.
+void TestSettingsDialog::usersWindowMinimisedCloses()
+{
+    UserTable users;
+    Tfrm_users window(users);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!window.isVisible());
+    QCOMPARE(window.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -139,6 +139,7 @@ private slots:
     void cannotBeShown();
     void officeThroughLibreOffice();
     void brokenVideoGivesAMessage();
+    void leavingDuringAConversionEndsIt();
 
 private:
     QString fixture(const QString &name) const { return m_dir->filePath(name); }
@@ -513,6 +514,44 @@ void TestViewer::brokenVideoGivesAMessage()
     }));
     QCOMPARE(m_dialogs->shown.size(), 1);
     QVERIFY2(m_dialogs->shown[0].text.contains(QStringLiteral("无法播放")), qPrintable(m_dialogs->shown[0].text));
+}
+
+// Esc while LibreOffice works: the viewer closes at once, says nothing more, and the conversion
+// ends with every process it started.
+void TestViewer::leavingDuringAConversionEndsIt()
+{
+    const QString bin = fixture(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QString script = bin + QStringLiteral("/soffice");
+    const QString pids = fixture(QStringLiteral("pids"));
+    writeFile(script, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nsleep 60 &\necho $! >> '%1'\nwait\n").arg(pids).toUtf8());
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin) + ":/usr/bin:/bin");
+    writeFile(fixture(QStringLiteral("slow.odp")), "PK\x03\x04 slow");
+
+    RushIni::write(m_window->RushIni, RushIni::Welcome_1, QStringLiteral("slow.odp"));
+    QStringList started;
+    const auto connection = connect(m_window.get(), &Tfrmmain::viewerOpened, this, [&](TfrmFlash *flash) {
+        QTimer::singleShot(0, flash, [&, flash] {
+            QVERIFY(flash->ATViewer()->inherits("QLabel")); // the notice while it converts
+            QTRY_COMPARE(QFile(pids).size() > 0 && [&] {
+                QFile f(pids);
+                return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') == 2;
+            }(), true);
+            QFile f(pids);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            started = QString::fromLatin1(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            QTest::keyClick(flash->ATViewer(), Qt::Key_Escape);
+        });
+    });
+    m_window->welcomeExecute();
+    disconnect(connection);
+    QCOMPARE(started.size(), 2);
+    QVERIFY(m_dialogs->shown.isEmpty());
+    for (const QString &pid : std::as_const(started))
+        QTRY_VERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) ||
+                         QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).size() == 0,
+                     qPrintable(pid));
 }
 
 QTEST_MAIN(TestViewer)
