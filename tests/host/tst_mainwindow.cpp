@@ -482,7 +482,7 @@ void TestMainWindow::menuOrderAndShortcuts()
     Tfrmmain w(m_dir->path());
     QCOMPARE(actionTexts(w.pm1), (QStringList{QStringLiteral("开始"), QStringLiteral("准备"), QStringLiteral("取消"),
                                               QStringLiteral("设置"), QStringLiteral("系统"), QStringLiteral("欢迎"),
-                                              QStringLiteral("规则"), QStringLiteral("在线/耗时")}));
+                                              QStringLiteral("规则"), QStringLiteral("在线/耗时"), QStringLiteral("名次")}));
     QMenu *system = menuAction(w.pm1, QStringLiteral("系统"))->menu();
     QVERIFY(system);
     QCOMPARE(actionTexts(system), (QStringList{QStringLiteral("最小化"), QStringLiteral("关于"),
@@ -498,6 +498,7 @@ void TestMainWindow::menuOrderAndShortcuts()
              (QList<QKeySequence>{QKeySequence(Qt::Key_F6), QKeySequence(Qt::CTRL | Qt::Key_S)}));
     QVERIFY(w.act_set->shortcuts().isEmpty());
     QCOMPARE(menuAction(w.pm1, QStringLiteral("在线/耗时"))->shortcut(), QKeySequence(Qt::Key_F4));
+    QCOMPARE(menuAction(w.pm1, QStringLiteral("名次"))->shortcut(), QKeySequence(Qt::Key_F5));
     QVERIFY(w.contextMenuPolicy() == Qt::DefaultContextMenu);
 }
 
