@@ -84,6 +84,11 @@ QString QtDialogs::openFile(QWidget *parent, const QString &title, const QString
     return QFileDialog::getOpenFileName(parent, title, startPath, filter);
 }
 
+QString QtDialogs::saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &startPath)
+{
+    return QFileDialog::getSaveFileName(parent, title, startPath, filter);
+}
+
 std::optional<LabelAppearance> QtDialogs::titleFont(QWidget *parent, const LabelAppearance &initial,
                                                     const QString &sampleText, const QColor &background)
 {

@@ -47,6 +47,9 @@ public:
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &startPath) = 0;
 
+    // A dialog that names a file to write, starting at startPath. Empty when it is cancelled.
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &startPath) = 0;
+
     // The title font-and-effects dialog: font, the twenty text effects and the texture picture,
     // previewed on sampleText over background. Nothing when it is cancelled.
     virtual std::optional<LabelAppearance> titleFont(QWidget *parent, const LabelAppearance &initial,
@@ -67,6 +70,7 @@ public:
     std::optional<QColor> color(QWidget *parent, const QColor &initial) override;
     std::optional<FontChoice> font(QWidget *parent, const FontChoice &initial) override;
     QString openFile(QWidget *parent, const QString &title, const QString &filter, const QString &startPath) override;
+    QString saveFile(QWidget *parent, const QString &title, const QString &filter, const QString &startPath) override;
     std::optional<LabelAppearance> titleFont(QWidget *parent, const LabelAppearance &initial,
                                              const QString &sampleText, const QColor &background) override;
 };

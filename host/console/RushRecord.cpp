@@ -73,7 +73,9 @@ bool RushRecord::end(const QString &outcome, QString *error)
         return true;
     m_outcome = outcome;
     m_inProgress = false;
-    return appendLine(m_path, QJsonDocument(current()).toJson(QJsonDocument::Compact), error);
+    const QJsonObject line = current();
+    m_session.append(line);
+    return appendLine(m_path, QJsonDocument(line).toJson(QJsonDocument::Compact), error);
 }
 
 bool RushRecord::appendLine(const QString &path, const QByteArray &line, QString *error)

@@ -30,6 +30,8 @@ public:
 
     // The line of the rush in progress, as it stands.
     QJsonObject current() const;
+    // The lines of the rushes that ended since the program started, written or not.
+    const QList<QJsonObject> &session() const { return m_session; }
 
     // Appends one line (a line break is added) with a single write, then syncs the file.
     static bool appendLine(const QString &path, const QByteArray &line, QString *error);
@@ -42,4 +44,5 @@ private:
     QDateTime m_released;
     QList<QJsonObject> m_contestants;
     QString m_outcome;
+    QList<QJsonObject> m_session;
 };

@@ -15,7 +15,10 @@
 #include "SettingsWidgets.h"
 #include "ResultsStrip.h"
 #include "RushRecord.h"
+#include "DurableWrite.h"
+#include "SessionRecord.h"
 #include "Tfrm_set.h"
+#include "Tfrm_stats.h"
 #include "Tfrm_users.h"
 #include "TfrmFlash.h"
 #include "TitleLabel.h"
@@ -200,6 +203,33 @@ void Tfrmmain::buildMenu()
     pm1->addAction(QStringLiteral("规则"), this, &Tfrmmain::rulesExecute);
     pm1->addAction(online);
     pm1->addAction(act_places);
+    pm1->addAction(QStringLiteral("导出"), this, &Tfrmmain::exportExecute);
+    pm1->addAction(QStringLiteral("统计"), this, &Tfrmmain::statisticsExecute);
+}
+
+void Tfrmmain::exportExecute()
+{
+    const QString path = Dialogs::current().saveFile(this, QStringLiteral("导出抢答记录"), QStringLiteral("CSV 文件 (*.csv)"),
+                                                     QDir(WorkDir).filePath(QStringLiteral("抢答记录.csv")));
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (!writeFileDurably(path, SessionRecord::toCsv(m_record->session()), &why))
+        Dialogs::current().message(this, QStringLiteral("抢答记录无法导出：%1（%2）").arg(path, why), QStringLiteral("提示"),
+                                   Dialogs::Icon::Warning, Dialogs::Ok);
+}
+
+void Tfrmmain::statisticsExecute()
+{
+    // One window beside the main one, brought up again if it is open; it follows the rushes.
+    if (!m_statistics) {
+        m_statistics = new Tfrm_stats(this);
+        m_statistics->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_statistics->setRushes(m_record->session());
+    m_statistics->show();
+    m_statistics->raise();
+    m_statistics->activateWindow();
 }
 
 void Tfrmmain::FormCreate()
@@ -321,7 +351,10 @@ void Tfrmmain::rushRecorded(const RushRecordEvent &event)
 void Tfrmmain::endRecordedRush(const QString &outcome)
 {
     QString why;
-    if (m_record->end(outcome, &why) || m_recordFailed)
+    const bool written = m_record->end(outcome, &why);
+    if (m_statistics)
+        m_statistics->setRushes(m_record->session());
+    if (written || m_recordFailed)
         return;
     // Said once, on the window, without a box that would hold the keys: the contest goes on.
     m_recordFailed = true;

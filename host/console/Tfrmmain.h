@@ -5,8 +5,10 @@
 #include "IniFile.h"
 #include "LightWidget.h"
 #include "PhotoFinish.h"
+#include "Tfrm_stats.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +30,7 @@ class QLabel;
 class ResultsStrip;
 class RushRecord;
 class TfrmFlash;
+class Tfrm_stats;
 
 // The host's full-screen main window: title bar, the two status glyphs, the 60 contestant
 // lights, the popup menu with its shortcuts, and the notification-area icon.
@@ -74,6 +77,11 @@ public:
     void welcomeExecute();
     void rulesExecute();
     void onlineExecute();
+    // "导出": the session's rushes as CSV, to a file the quiz master names. "统计": the
+    // contestants' figures over the session, in a window beside this one.
+    void exportExecute();
+    void statisticsExecute();
+    Tfrm_stats *statistics() const { return m_statistics; }
     // Shows document 1 (welcome, key Welcome_1) or 2 (rules, Welcome_2) full screen.
     void nN1Click(int number);
     // The resolved path of the document being shown.
@@ -169,4 +177,5 @@ private:
     PhotoFinish m_finish;
     std::unique_ptr<RushRecord> m_record;
     bool m_recordFailed = false;
+    QPointer<Tfrm_stats> m_statistics;
 };

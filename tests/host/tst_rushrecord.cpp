@@ -4,12 +4,16 @@
 #include "RushReferee.h"
 #include "ScriptedDialogs.h"
 #include "ResultsStrip.h"
+#include "SessionRecord.h"
+#include "Tfrm_stats.h"
 #include "Tfrmmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,7 +68,64 @@ private slots:
     void readOnlyFolderSaidOnce();
     void killedWhileWritingLeavesWholeLines();
     void stripFollowsTheRush();
+    void csvReadsBack();
+    void exportFromTheMenu();
+    void statisticsFromAFixedRecord();
 };
+
+namespace {
+
+// Three rushes as the record holds them: Alpha wins two, Beta one and fouls once.
+QList<QJsonObject> fixedRecord()
+{
+    const char *lines[] = {
+        R"({"start":"2026-12-13T06:00:00.000Z","countdown":3,"outcome":"closed","contestants":[)"
+        R"({"number":1,"team":"红队,二班","address":"127.0.0.1:4001","arrivalMicros":150000,"reaction":"0'1500\"","foul":false,"winner":true},)"
+        R"({"number":2,"team":"Beta","address":"127.0.0.1:4002","arrivalMicros":300000,"reaction":"0'3000\"","foul":false,"winner":false}]})",
+        R"({"start":"2026-12-13T06:01:00.000Z","countdown":0,"outcome":"cancelled","contestants":[)"
+        R"({"number":2,"team":"Beta","address":"127.0.0.1:4002","arrivalMicros":null,"reaction":null,"foul":true,"winner":false},)"
+        R"({"number":1,"team":"红队,二班","address":"127.0.0.1:4001","arrivalMicros":250000,"reaction":"0'2500\"","foul":false,"winner":true}]})",
+        R"({"start":"2026-12-13T06:02:00.000Z","countdown":0,"outcome":"closed","contestants":[)"
+        R"({"number":2,"team":"Beta","address":"127.0.0.1:4002","arrivalMicros":120000,"reaction":"0'1200\"","foul":false,"winner":true},)"
+        R"({"number":1,"team":"红队,二班","address":"127.0.0.1:4001","arrivalMicros":400000,"reaction":"0'4000\"","foul":false,"winner":false}]})",
+    };
+    QList<QJsonObject> rushes;
+    for (const char *line : lines)
+        rushes << QJsonDocument::fromJson(QByteArray(line)).object();
+    return rushes;
+}
+
+// CSV fields of one line, quotes taken off.
+QStringList csvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+} // namespace
 
 void TestRushRecord::lineHoldsEveryField()
 {
@@ -244,6 +305,80 @@ void TestRushRecord::stripFollowsTheRush()
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(!w.Strip->isVisible());
     QVERIFY(dialogs.shown.isEmpty());
+}
+
+void TestRushRecord::csvReadsBack()
+{
+    const QList<QJsonObject> rushes = fixedRecord();
+    QVERIFY(!rushes[0].isEmpty());
+    const QByteArray csv = SessionRecord::toCsv(rushes);
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    QCOMPARE(csvFields(lines[0]), QStringList({"轮次", "开始时间", "结果", "序号", "参赛队", "地址", "到达(微秒)", "耗时",
+                                                "犯规", "抢答成功"}));
+    QCOMPARE(csvFields(lines[1]), QStringList({"1", "2026-12-13T06:00:00.000Z", "closed", "1", "红队,二班", "127.0.0.1:4001",
+                                                "150000", "0'1500\"", "否", "是"}));
+    QCOMPARE(csvFields(lines[3]), QStringList({"2", "2026-12-13T06:01:00.000Z", "cancelled", "2", "Beta", "127.0.0.1:4002",
+                                                "", "", "是", "否"}));
+}
+
+void TestRushRecord::exportFromTheMenu()
+{
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    Tfrmmain w(dir.path(), QString(), nullptr, nullptr, HostCore::Threading::Inline);
+    RushReferee &referee = w.referee();
+    referee.seatTaken(3, QStringLiteral("3,蓝队"));
+    referee.prepare();
+    referee.start(0, kSecond);
+    referee.buzz(3, kSecond / 2);
+    const QString target = dir.filePath(QStringLiteral("out.csv"));
+    dialogs.saveAnswers << target;
+    w.exportExecute();
+    QCOMPARE(dialogs.savesAsked.value(0).filter, QStringLiteral("CSV 文件 (*.csv)"));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(csvFields(lines[1]).value(4), QStringLiteral("蓝队"));
+    QCOMPARE(csvFields(lines[1]).value(7), QStringLiteral("0'5000\""));
+}
+
+void TestRushRecord::statisticsFromAFixedRecord()
+{
+    const QList<SessionRecord::ContestantFigures> figures = SessionRecord::figures(fixedRecord());
+    QCOMPARE(figures.size(), 2);
+    const SessionRecord::ContestantFigures &alpha = figures[0];
+    QCOMPARE(alpha.number, 1);
+    QCOMPARE(alpha.team, QStringLiteral("红队,二班"));
+    QCOMPARE(alpha.rushes, 3);
+    QCOMPARE(alpha.wins, 2);
+    QCOMPARE(alpha.fouls, 0);
+    QCOMPARE(alpha.median(), 250000);
+    QCOMPARE(alpha.best(), 150000);
+    const SessionRecord::ContestantFigures &beta = figures[1];
+    QCOMPARE(beta.rushes, 3);
+    QCOMPARE(beta.wins, 1);
+    QCOMPARE(beta.fouls, 1);
+    QCOMPARE(beta.median(), (120000 + 300000) / 2);
+    QCOMPARE(beta.best(), 120000);
+
+    Tfrm_stats window;
+    window.setRushes(fixedRecord());
+    QCOMPARE(window.table()->rowCount(), 2);
+    QCOMPARE(window.table()->item(0, 5)->text(), QStringLiteral("250.0 ms"));
+    QCOMPARE(window.table()->item(1, 4)->text(), QStringLiteral("1"));
+    window.resize(800, 600);
+    window.show();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    ScriptedDialogs dialogs;
+    dialogs.saveAnswers << png;
+    window.saveButton()->click();
+    QImage saved(png);
+    QVERIFY(!saved.isNull());
+    QVERIFY(saved.width() > 100);
 }
 
 QTEST_MAIN(TestRushRecord)

@@ -54,6 +54,12 @@ public:
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 
+    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &startPath) override
+    {
+        savesAsked.append({title, filter, startPath});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+
     std::optional<LabelAppearance> titleFont(QWidget *, const LabelAppearance &initial, const QString &sampleText,
                                              const QColor &) override
     {
@@ -72,6 +78,8 @@ public:
     QList<std::optional<FontChoice>> fontAnswers;
     QList<FileAsked> filesAsked;
     QList<QString> fileAnswers;
+    QList<FileAsked> savesAsked;
+    QList<QString> saveAnswers;
     QList<LabelAppearance> titleFontsAsked;
     QStringList titleFontSamples;
     QList<std::optional<LabelAppearance>> titleFontAnswers;

@@ -1,0 +1,120 @@
+#include "Tfrm_stats.h"
+
+#include "Dialogs.h"
+
+#include <QBoxPlotSeries>
+#include <QBoxSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString msText(std::int64_t micros)
+{
+    return micros < 0 ? QStringLiteral("–") : QString::number(double(micros) / 1000.0, 'f', 1) + QStringLiteral(" ms");
+}
+
+// The value at fraction q of sorted values, between neighbours.
+double quantile(const QList<double> &sorted, double q)
+{
+    if (sorted.isEmpty())
+        return 0;
+    const double at = q * double(sorted.size() - 1);
+    const qsizetype lower = qsizetype(at);
+    const qsizetype upper = std::min(lower + 1, sorted.size() - 1);
+    return sorted[lower] + (sorted[upper] - sorted[lower]) * (at - double(lower));
+}
+
+} // namespace
+
+Tfrm_stats::Tfrm_stats(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("统计"));
+    resize(900, 700);
+    auto *layout = new QVBoxLayout(this);
+    m_table = new QTableWidget(this);
+    m_table->setColumnCount(7);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("参赛队"), QStringLiteral("参加"),
+                                        QStringLiteral("抢答成功"), QStringLiteral("犯规"), QStringLiteral("中位耗时"),
+                                        QStringLiteral("最快耗时")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    layout->addWidget(m_table, 2);
+    m_chart = new QChartView(this);
+    m_chart->setRenderHint(QPainter::Antialiasing);
+    layout->addWidget(m_chart, 3);
+    m_save = new QPushButton(QStringLiteral("保存图表"), this);
+    layout->addWidget(m_save, 0, Qt::AlignRight);
+    connect(m_save, &QPushButton::clicked, this, &Tfrm_stats::saveClicked);
+    setRushes({});
+}
+
+void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
+{
+    const QList<SessionRecord::ContestantFigures> rows = SessionRecord::figures(rushes);
+    m_table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const SessionRecord::ContestantFigures &f = rows[r];
+        const QStringList cells{QString::number(f.number), f.team, QString::number(f.rushes), QString::number(f.wins),
+                                QString::number(f.fouls), msText(f.median()), msText(f.best())};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(Qt::AlignCenter);
+            m_table->setItem(r, c, item);
+        }
+    }
+
+    // One box per contestant with reaction times: quartiles, median, fastest and slowest.
+    auto *chart = new QChart;
+    chart->setTitle(QStringLiteral("每队耗时（毫秒）"));
+    auto *series = new QBoxPlotSeries;
+    QStringList names;
+    double highest = 0;
+    for (const SessionRecord::ContestantFigures &f : rows) {
+        if (f.reactions.isEmpty())
+            continue;
+        QList<double> ms;
+        for (std::int64_t us : f.reactions)
+            ms << double(us) / 1000.0;
+        std::sort(ms.begin(), ms.end());
+        const QString name = QStringLiteral("%1,%2").arg(f.number).arg(f.team);
+        auto *box = new QBoxSet(ms.first(), quantile(ms, 0.25), quantile(ms, 0.5), quantile(ms, 0.75), ms.last(), name);
+        series->append(box);
+        names << name;
+        highest = std::max(highest, ms.last());
+    }
+    chart->addSeries(series);
+    chart->createDefaultAxes();
+    if (auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0)))
+        axis->setRange(0, std::max(100.0, highest * 1.1));
+    chart->legend()->setVisible(false);
+    QChart *old = m_chart->chart();
+    m_chart->setChart(chart);
+    delete old;
+}
+
+bool Tfrm_stats::saveChart(const QString &path) const
+{
+    return m_chart->grab().save(path, "PNG");
+}
+
+void Tfrm_stats::saveClicked()
+{
+    const QString path = Dialogs::current().saveFile(this, QStringLiteral("保存图表"), QStringLiteral("PNG 图片 (*.png)"),
+                                                     QDir::current().filePath(QStringLiteral("统计.png")));
+    if (path.isEmpty())
+        return;
+    if (!saveChart(path))
+        Dialogs::current().message(this, QStringLiteral("图表无法保存：%1").arg(path), QStringLiteral("提示"),
+                                   Dialogs::Icon::Warning, Dialogs::Ok);
+}
