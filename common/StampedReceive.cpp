@@ -8,33 +8,38 @@
 
 #include <sys/socket.h>
 
-namespace {
-
-// The stamp's age on the real-time clock, taken off now on the steady clock. "Now" is read on
-// both clocks between two steady readings, and the closest of a few such pairs is used: a
-// thread that loses the processor between the two clocks would otherwise date the arrival
-// late by as long as it waited, enough to put a later buzz first.
-qint64 realtimeToSteady(const timespec &stamp)
+// "Now" is read on both clocks between two steady readings, and the closest of a few such pairs
+// is used: a thread that loses the processor between the two clocks would otherwise date the
+// arrival late by as long as it waited, enough to put a later buzz first.
+ClockPairing pairClocks()
 {
     const SteadyClock &steady = SteadyClock::instance();
-    qint64 bestWidth = -1;
-    qint64 steadyNow = 0;
-    qint64 realNow = 0;
+    ClockPairing best;
+    best.widthNs = -1;
     for (int attempt = 0; attempt < 4; ++attempt) {
         const qint64 before = steady.counter();
         timespec real{};
         clock_gettime(CLOCK_REALTIME, &real);
         const qint64 after = steady.counter();
-        if (bestWidth < 0 || after - before < bestWidth) {
-            bestWidth = after - before;
-            steadyNow = before + (after - before) / 2;
-            realNow = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
+        if (best.widthNs < 0 || after - before < best.widthNs) {
+            best.widthNs = after - before;
+            best.steadyNs = before + (after - before) / 2;
+            best.realNs = qint64(real.tv_sec) * 1'000'000'000 + real.tv_nsec;
         }
-        if (bestWidth < 1000) // a microsecond: as close as it needs to be
+        if (best.widthNs < 1000) // a microsecond: as close as it needs to be
             break;
     }
+    return best;
+}
+
+namespace {
+
+// The stamp's age on the real-time clock, taken off now on the steady clock.
+qint64 realtimeToSteady(const timespec &stamp)
+{
+    const ClockPairing now = pairClocks();
     const qint64 stampNs = qint64(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
-    return steadyNow - std::max<qint64>(0, realNow - stampNs);
+    return now.steadyNs - std::max<qint64>(0, now.realNs - stampNs);
 }
 
 } // namespace

@@ -11,3 +11,18 @@
 // recvmsg() with MSG_DONTWAIT into buffer; on data, *arrivalNs is when the latest of it reached
 // this computer, or 0 when the kernel gave no stamp. Returns what recvmsg() returns.
 ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs);
+
+// "Now" on the steady and on the real-time clock, read as close together as a few tries allow;
+// widthNs is how far apart the two steady readings around the real-time one were, the most the
+// pairing can be off by. Two arrival stamps are told apart no better than their pairings.
+struct ClockPairing
+{
+    qint64 steadyNs = 0;
+    qint64 realNs = 0;
+    qint64 widthNs = 0;
+};
+ClockPairing pairClocks();
+
+// Buzzes whose arrival stamps are closer than this cannot be told apart by the host: above the
+// widest clock pairing measured (rushbench --resolution, docs/performance.md).
+inline constexpr qint64 kArrivalResolutionNs = 1'000;

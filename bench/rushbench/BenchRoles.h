@@ -18,6 +18,7 @@ int runBenchTicker(const QStringList &args);
 int runBenchSendProbe(const QStringList &args);
 // Start-up time and resident memory of the shipped programs.
 int runBenchFootprint(const QStringList &args);
+int runBenchResolution(const QStringList &args);
 // Input to buzz of the contestant window while a host floods it with broadcasts. Makes its own
 // QApplication, so it is called before any application object exists.
 int runBenchPadFlood(int argc, char **argv);

@@ -75,6 +75,8 @@ int main(int argc, char *argv[])
         return runBenchVersus(args);
     if (role == QLatin1String("--send-probe"))
         return runBenchSendProbe(args.mid(1));
+    if (role == QLatin1String("--resolution"))
+        return runBenchResolution(args.mid(1));
     if (role == QLatin1String("--footprint"))
         return runBenchFootprint(args.mid(1));
     return runBenchDriver(args);

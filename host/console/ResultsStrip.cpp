@@ -66,8 +66,9 @@ void ResultsStrip::paintEvent(QPaintEvent *)
                    p.fontMetrics().elidedText(row.userName, Qt::ElideRight, nameWidth));
         p.drawText(QRect(nameLeft + nameWidth, inner.top(), timeWidth, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
                    row.foul ? QStringLiteral("犯规") : row.result);
+        // A tie is said where the gap would be: the host could not tell the two apart.
         p.drawText(QRect(inner.right() - gapWidth, inner.top(), gapWidth, inner.height()), Qt::AlignVCenter | Qt::AlignRight,
-                   row.gap);
+                   row.tie ? QStringLiteral("并列") : row.gap);
         y += kRowHeight;
     }
 }

@@ -50,6 +50,7 @@ void RushRecord::entry(const RushRecordEvent &event, const QString &address)
     c.insert(QStringLiteral("reaction"), event.foul ? QJsonValue() : QJsonValue(event.result));
     c.insert(QStringLiteral("foul"), event.foul);
     c.insert(QStringLiteral("winner"), event.winner);
+    c.insert(QStringLiteral("tieWithPrevious"), event.tieWithPrevious);
     m_contestants.append(c);
 }
 

@@ -42,6 +42,10 @@ QList<PhotoFinishRow> PhotoFinish::rows() const
         row.winner = e.winner;
         if (!e.winner && winner)
             row.gap = gapText(e.micros - winner->micros);
+        if (e.tieWithPrevious && !rows.isEmpty()) {
+            row.tie = true;
+            rows.last().tie = true;
+        }
         rows.append(row);
     }
     for (const RushRecordEvent &e : m_entries) {

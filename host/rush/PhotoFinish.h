@@ -16,6 +16,7 @@ struct PhotoFinishRow
     QString gap;    // "+12.3 ms" behind the winner; empty for the winner and for fouls
     bool winner = false;
     bool foul = false;
+    bool tie = false; // reached the host as close to a neighbour as the host can tell apart
 
     friend bool operator==(const PhotoFinishRow &, const PhotoFinishRow &) = default;
 };

@@ -1,5 +1,7 @@
 #include "RushReferee.h"
 
+#include "StampedReceive.h"
+
 #include "ElapsedTime.h"
 #include "Helpers.h"
 #include "TextCodec.h"
@@ -146,6 +148,7 @@ void RushReferee::start(std::int64_t counter, std::int64_t frequency)
     m_state = RushStateCode::Started;
     emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Started);
     m_buzzCount = 0;
+    m_lastTimedArrival = -1;
 }
 
 void RushReferee::cancel()
@@ -257,6 +260,9 @@ void RushReferee::timed(int number, std::int64_t arrival, std::int64_t start)
     entry.userName = userName;
     entry.winner = winner;
     entry.result = elapsed;
+    const std::int64_t window = std::int64_t(static_cast<long double>(kArrivalResolutionNs) * m_frequency / 1e9L);
+    entry.tieWithPrevious = m_lastTimedArrival >= 0 && std::abs(arrival - m_lastTimedArrival) < std::max<std::int64_t>(1, window);
+    m_lastTimedArrival = arrival;
     entry.micros = m_frequency > 0
                        ? static_cast<std::int64_t>(static_cast<long double>(arrival - start) * 1e6L / m_frequency)
                        : 0;

@@ -72,6 +72,9 @@ struct RushRecordEvent
     QString result;          // as announced: the elapsed time, or the foul cell
     std::int64_t micros = 0; // a timed buzz's arrival after the seat's own release, in µs
     QString outcome;         // Ended: "closed", "cancelled" or "stopped by foul"
+    // A timed buzz that reached the host closer to the timed buzz before it than the host can
+    // tell apart: the two are a tie (the winner is still the one handled first).
+    bool tieWithPrevious = false;
 
     friend bool operator==(const RushRecordEvent &, const RushRecordEvent &) = default;
 };
@@ -152,5 +155,6 @@ private:
     QString m_winnerName;
     int m_buzzCount = 0;
     std::int64_t m_startCounter = 0;
+    std::int64_t m_lastTimedArrival = -1; // of this rush, on the counter
     std::int64_t m_frequency = 0;
 };

@@ -171,6 +171,7 @@ void TestRushRecord::lineHoldsEveryField()
     QCOMPARE(a.value(QStringLiteral("reaction")).toString(), QStringLiteral("0'1234\""));
     QCOMPARE(a.value(QStringLiteral("foul")).toBool(), false);
     QCOMPARE(a.value(QStringLiteral("winner")).toBool(), true);
+    QVERIFY(a.contains(QStringLiteral("tieWithPrevious")));
     const QJsonObject b = contestants[1].toObject();
     QCOMPARE(b.value(QStringLiteral("foul")).toBool(), true);
     QVERIFY(b.value(QStringLiteral("arrivalMicros")).isNull());

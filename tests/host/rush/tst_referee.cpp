@@ -409,7 +409,8 @@ QStringList recordOf(const QStringList &commands, int illegality = 1)
                           .arg(e.seat)
                           .arg(e.userName, e.result)
                           .arg(e.micros)
-                          .arg(e.winner ? QStringLiteral(" winner") : e.foul ? QStringLiteral(" foul") : QString());
+                          .arg(e.winner ? QStringLiteral(" winner") : e.foul ? QStringLiteral(" foul") : QString()) +
+                          (e.tieWithPrevious ? QStringLiteral(" tie") : QString());
             break;
         case RushRecordEvent::Kind::Ended: events << QStringLiteral("ended ") + e.outcome; break;
         }
@@ -449,6 +450,15 @@ void TestReferee::recordEvents_data()
     QTest::newRow("started without a prepare") << 1 << two + QStringList{"start 1000", "cancel"}
                                                << QStringList{"began", "released", "ended cancelled"};
     QTest::newRow("a cancel between rushes records nothing") << 1 << two + QStringList{"cancel"} << QStringList{};
+    // The host tells arrivals apart to 1 µs (10 ticks here): 0.5 µs apart is a tie, 1 µs is not.
+    QTest::newRow("arrivals closer than the host can tell apart")
+        << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1001000", "buzz 1 1001005"}
+        << QStringList{"began", "released", "entry 2 2,B 0'1000\" 100000 winner", "entry 1 1,A 0'1000\" 100000 tie",
+                       "ended closed"};
+    QTest::newRow("arrivals just far enough apart")
+        << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1001000", "buzz 1 1001010"}
+        << QStringList{"began", "released", "entry 2 2,B 0'1000\" 100000 winner", "entry 1 1,A 0'1000\" 100001",
+                       "ended closed"};
 }
 
 void TestReferee::recordEvents()
@@ -473,6 +483,9 @@ void TestReferee::photoFinish_data()
     QTest::newRow("fouls after the timed buzzes")
         << three + QStringList{"prepare", "buzz 2 500", "start 1000", "buzz 1 2001000"}
         << QStringList{"1 1 1,A 0'2000\"  winner", "0 2 2,B 犯规  foul"};
+    QTest::newRow("a tie marks both rows")
+        << three + QStringList{"prepare", "start 1000", "buzz 3 1001000", "buzz 1 1001004", "buzz 2 2001000"}
+        << QStringList{"1 3 3,C 0'1000\"  winner tie", "2 1 1,A 0'1000\" +0.0 ms tie", "3 2 2,B 0'2000\" +100.0 ms"};
     QTest::newRow("a new rush starts a new strip")
         << three + QStringList{"prepare", "start 1000", "buzz 1 2001000", "cancel", "prepare"} << QStringList{};
 }
@@ -493,6 +506,7 @@ void TestReferee::photoFinish()
                     .arg(r.seat)
                     .arg(r.userName, r.result, r.gap)
                     .arg(r.winner ? QStringLiteral("winner") : r.foul ? QStringLiteral("foul") : QString())
+                    .append(r.tie ? QStringLiteral(" tie") : QString())
                     .simplified();
     for (QString &r : rows)
         r = r.simplified();
