@@ -482,7 +482,8 @@ void TestMainWindow::menuOrderAndShortcuts()
     Tfrmmain w(m_dir->path());
     QCOMPARE(actionTexts(w.pm1), (QStringList{QStringLiteral("开始"), QStringLiteral("准备"), QStringLiteral("取消"),
                                               QStringLiteral("设置"), QStringLiteral("系统"), QStringLiteral("欢迎"),
-                                              QStringLiteral("规则"), QStringLiteral("在线/耗时"), QStringLiteral("名次")}));
+                                              QStringLiteral("规则"), QStringLiteral("在线/耗时"), QStringLiteral("名次"),
+                                              QStringLiteral("导出"), QStringLiteral("统计")}));
     QMenu *system = menuAction(w.pm1, QStringLiteral("系统"))->menu();
     QVERIFY(system);
     QCOMPARE(actionTexts(system), (QStringList{QStringLiteral("最小化"), QStringLiteral("关于"),
