@@ -88,11 +88,14 @@ public:
             apply(rows);
             return;
         }
+        // The window's thread gets rows of its own: the service changes its table in place, and
+        // an implicitly shared copy of it is not safe to read on another thread.
+        QList<UserRow> own(rows.cbegin(), rows.cend());
         bool waiting = false;
         {
             const std::lock_guard<std::mutex> guard(m_usersLock);
             waiting = m_newestUsers.has_value();
-            m_newestUsers = rows;
+            m_newestUsers = std::move(own);
         }
         if (!waiting)
             deliver([this] {
