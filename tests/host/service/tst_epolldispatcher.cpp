@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+#include <mutex>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +27,11 @@ public:
     {
         m_thread.setEventDispatcher(new EpollDispatcher);
         m_runner.moveToThread(&m_thread);
+        // The thread's last act, under a lock this thread takes after the join: ThreadSanitizer
+        // cannot see QThread::wait() (Qt is not built with it) and would take the next test's
+        // objects, made where these were, for memory the thread still touches.
+        QObject::connect(&m_thread, &QThread::finished, &m_thread, [this] { const std::lock_guard<std::mutex> ended(m_ended); },
+                         Qt::DirectConnection);
         m_thread.start();
     }
     ~LoopThread()
@@ -32,11 +39,13 @@ public:
         run([this] { m_runner.moveToThread(QCoreApplication::instance()->thread()); });
         m_thread.quit();
         m_thread.wait();
+        const std::lock_guard<std::mutex> ended(m_ended);
     }
     void run(const std::function<void()> &f) { m_runner.pushAndWait(f); }
     void post(const std::function<void()> &f) { m_runner.push(f); }
 
 private:
+    std::mutex m_ended;
     QThread m_thread;
     HandOver m_runner;
 };
