@@ -8,6 +8,7 @@
 #include "LabelFont.h"
 #include "RushMessages.h"
 #include "ServerSearch.h"
+#include "SettingsFont.h"
 #include "HotKeyEdit.h"
 #include "Tfrm_sys.h"
 #include "UserNameRule.h"
@@ -229,33 +230,19 @@ void TfrmClient::LoadFonts()
                            TextToFontStyle(ClientIni.readString(kUserData, QStringLiteral("Memo_FontStyle"), QString()))});
 }
 
-namespace {
-
-QFont fontOf(const FontChoice &choice)
-{
-    QFont font(choice.name);
-    font.setPointSize(qMax(1, choice.pointSize));
-    font.setBold(choice.style.bold);
-    font.setItalic(choice.style.italic);
-    font.setUnderline(choice.style.underline);
-    font.setStrikeOut(choice.style.strikeOut);
-    return font;
-}
-
-} // namespace
 
 void TfrmClient::setButtonFont(const FontChoice &font)
 {
     m_buttonFont = font;
     m_blackCaption = false;
-    btn_go->setFont(fontOf(font));
+    btn_go->setFont(settingsFont(font.name, font.pointSize, font.style));
     applyButtonLook();
 }
 
 void TfrmClient::setMemoFont(const FontChoice &font)
 {
     m_memoFont = font;
-    Memo1->setFont(fontOf(font));
+    Memo1->setFont(settingsFont(font.name, font.pointSize, font.style));
     QPalette palette = Memo1->palette();
     palette.setColor(QPalette::Text, colorFromWin(font.color));
     Memo1->setPalette(palette);

@@ -1,5 +1,7 @@
 #include "FontEffectsDialog.h"
 
+#include "SettingsFont.h"
+
 #include "TitleLabel.h"
 
 #include <QCheckBox>
@@ -25,20 +27,11 @@
 
 namespace {
 
-// The sizes settingsFont draws; a size outside them would be drawn at the nearest end anyway.
-constexpr int kMinPointSize = 1;
-constexpr int kMaxPointSize = 1638;
-
 constexpr int kGradualStyles = 6;
 constexpr int kTextureModes = 4;
 
 // All of a Windows colour value (0x00BBGGRR) that is drawn.
 constexpr int kWinColorMask = 0x00FFFFFF;
-
-int winFromColor(const QColor &color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
 
 // A combo box index for a stored choice: the choice when the box has it, else the first.
 int choiceIndex(int value, int count)
@@ -184,7 +177,7 @@ QWidget *FontEffectsDialog::buildFontPart()
 
     m_size = new QSpinBox(this);
     m_size->setObjectName(QStringLiteral("fontSize"));
-    m_size->setRange(kMinPointSize, kMaxPointSize);
+    m_size->setRange(kMinSettingsPointSize, kMaxSettingsPointSize);
     m_size->setSuffix(QStringLiteral(" 磅"));
     connect(m_size, &QSpinBox::valueChanged, this, &FontEffectsDialog::changed);
     form->addRow(QStringLiteral("字号："), m_size);

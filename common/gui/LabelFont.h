@@ -65,3 +65,7 @@ inline QColor colorFromWin(int value)
     const quint32 v = static_cast<quint32>(value);
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
+inline int winFromColor(const QColor &color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}

@@ -50,13 +50,14 @@ void ResultsStrip::paintEvent(QPaintEvent *)
     const int timeWidth = metrics.horizontalAdvance(QStringLiteral("99'9999\"")) + 8;
     for (const PhotoFinishRow &row : m_rows.mid(0, kMaxRows)) {
         const QRect band(margin, y, width() - 2 * margin, kRowHeight - 4);
+        // The winner's and a foul's rows in their lights' colours; the caption dark or light on it.
+        const QColor fill = row.winner ? m_winner : row.foul ? m_foul : m_background.darker(112);
         if (row.winner || row.foul) {
             p.setPen(Qt::NoPen);
-            p.setBrush(row.winner ? m_winner : m_foul);
+            p.setBrush(fill);
             p.drawRoundedRect(band, 8, 8);
         }
-        const QColor band_ = row.winner ? m_winner : row.foul ? m_foul : m_background.darker(112);
-        p.setPen(band_.lightness() < 110 ? Qt::white : Qt::black);
+        p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
         const QRect inner = band.adjusted(8, 0, -8, 0);
         p.drawText(QRect(inner.left(), inner.top(), placeWidth, inner.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    row.foul ? QStringLiteral("✗") : QString::number(row.place));

@@ -1,5 +1,7 @@
 #include "RushRecord.h"
 
+#include "RushMessages.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -41,10 +43,9 @@ void RushRecord::entry(const RushRecordEvent &event, const QString &address)
 {
     if (!m_inProgress)
         return;
-    const qsizetype comma = event.userName.indexOf(u',');
     QJsonObject c;
     c.insert(QStringLiteral("number"), event.seat);
-    c.insert(QStringLiteral("team"), comma < 0 ? QString() : event.userName.mid(comma + 1));
+    c.insert(QStringLiteral("team"), Rush::teamPart(event.userName));
     c.insert(QStringLiteral("address"), address);
     c.insert(QStringLiteral("arrivalMicros"), event.foul ? QJsonValue() : QJsonValue(qint64(event.micros)));
     c.insert(QStringLiteral("reaction"), event.foul ? QJsonValue() : QJsonValue(event.result));

@@ -19,11 +19,6 @@
 #include <limits>
 #include <stdexcept>
 
-int winFromColor(const QColor &color)
-{
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
 // NumberBox
 
 NumberBox::NumberBox(QWidget *parent) : QAbstractSpinBox(parent)

@@ -12,9 +12,6 @@
 class QLineEdit;
 class QToolButton;
 
-// Windows colour values (0x00BBGGRR), as the settings file keeps colours.
-int winFromColor(const QColor &color);
-
 // A whole-number box with up and down arrows. It takes digits, the signs, the decimal point and
 // editing keys and refuses any other character with a beep. A box with a range brings its value
 // into the range when it loses the keyboard focus and when a value is set; text that is not a
