@@ -577,9 +577,7 @@ void TfrmClient::AstaClientLoginParamsAttempt(bool verified)
     if (!verified) {
         // Shown from the event loop: the connection's own handling must finish first.
         QTimer::singleShot(0, this, [this] {
-            showSimpleMessage(
-                QStringLiteral("连接被拒绝!\r\n可能的原因：\r\n1、您的序号与他人重复；\r\n2、服务器连接数已达上限!") +
-                QStringLiteral("\r\n3、用户名含控制字符，或队名超过%1个字。").arg(Rush::kMaxTeamNameChars));
+            showSimpleMessage(Rush::refusedLoginText());
         });
         return;
     }

@@ -44,7 +44,9 @@ qint64 realtimeToSteady(const timespec &stamp)
 
 } // namespace
 
-ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs)
+namespace {
+
+ssize_t receiveWithStamp(int fd, char *buffer, size_t size, int flags, qint64 *arrivalNs)
 {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
     iovec io{buffer, size};
@@ -53,7 +55,7 @@ ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+    const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT | flags);
     *arrivalNs = 0;
     if (n <= 0)
         return n;
@@ -65,4 +67,17 @@ ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs)
         }
     }
     return n;
+}
+
+} // namespace
+
+ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs)
+{
+    return receiveWithStamp(fd, buffer, size, 0, arrivalNs);
+}
+
+bool peekArrival(int fd, qint64 *arrivalNs)
+{
+    char byte = 0;
+    return receiveWithStamp(fd, &byte, 1, MSG_PEEK, arrivalNs) > 0 && *arrivalNs > 0;
 }

@@ -12,6 +12,11 @@
 // this computer, or 0 when the kernel gave no stamp. Returns what recvmsg() returns.
 ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs);
 
+// When the oldest data waiting on fd reached this computer, on the steady clock, read without
+// taking the data (MSG_PEEK): for sockets that something else reads. False when nothing waits or
+// the kernel gave no stamp.
+bool peekArrival(int fd, qint64 *arrivalNs);
+
 // "Now" on the steady and on the real-time clock, read as close together as a few tries allow;
 // widthNs is how far apart the two steady readings around the real-time one were, the most the
 // pairing can be off by. Two arrival stamps are told apart no better than their pairings.

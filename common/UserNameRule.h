@@ -26,4 +26,7 @@ NameFault userNameFault(const QString &userName);
 // One line for the contestant: what is wrong with the name.
 QString nameFaultText(NameFault fault);
 
+// What a contestant is told when the host refuses a log-in, with the likely reasons.
+QString refusedLoginText();
+
 } // namespace Rush

@@ -208,16 +208,52 @@ void WireServer::readable(qintptr handle)
             }
         }
     }
-    // The queue stays in order of arrival; of equal times, the one read first stays first.
+    enqueue(arrivals);
+    processQueue();
+}
+
+// The queue stays in order of arrival; of equal times, the one read first stays first.
+void WireServer::enqueue(std::vector<Arrival> &arrivals)
+{
     for (Arrival &a : arrivals) {
         const auto at = std::upper_bound(m_queue.begin(), m_queue.end(), a.time,
                                          [](qint64 t, const Arrival &b) { return t < b.time; });
         m_queue.insert(at, std::move(a));
     }
-    processQueue();
 }
 
-void WireServer::processQueue()
+void WireServer::handleArrivedBefore(qint64 arrivalNs)
+{
+    if (m_processing)
+        return;
+    std::vector<pollfd> waiting;
+    for (auto &entry : m_connections) {
+        const Peer *peer = entry.second.get();
+        if (peer->info.loggedIn() && !peer->failed())
+            waiting.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
+    }
+    std::vector<Arrival> arrivals;
+    bool buzzSeen = false;
+    if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), 0) > 0) {
+        for (const pollfd &p : waiting) {
+            const auto peer = m_connections.find(p.fd);
+            if (p.revents != 0 && peer != m_connections.end())
+                drain(peer->second.get(), arrivals, &buzzSeen);
+        }
+    }
+    enqueue(arrivals);
+    processQueue(arrivalNs);
+    // What arrived later waits for its turn of the event loop.
+    if (!m_queue.empty() && !m_sliceScheduled) {
+        m_sliceScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sliceScheduled = false;
+            processQueue();
+        });
+    }
+}
+
+void WireServer::processQueue(qint64 before)
 {
     if (m_processing)
         return;
@@ -225,7 +261,7 @@ void WireServer::processQueue()
     // Arrival times are already taken, so a burst of messages is handled in slices that leave
     // the event loop free between them.
     const qint64 budgetEnd = SteadyClock::instance().counter() + kQueueSliceNs;
-    while (!m_queue.empty()) {
+    while (!m_queue.empty() && m_queue.front().time < before) {
         Arrival a = std::move(m_queue.front());
         m_queue.pop_front();
         const auto p = m_connections.find(a.handle);
@@ -348,7 +384,8 @@ bool WireServer::makeRoomForNewConnection()
     int bare = 0;
     for (const auto &entry : m_connections)
         bare += entry.second->info.loggedIn() ? 0 : 1;
-    const bool full = static_cast<int>(m_connections.size()) >= m_maxConnections;
+    const int others = m_otherConnections ? m_otherConnections() : 0;
+    const bool full = static_cast<int>(m_connections.size()) + others >= m_maxConnections;
     if (!full && bare < m_maxBareConnections)
         return true;
     const Peer *oldest = nullptr;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,8 @@ public:
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
     void setMaxConnections(int max) { m_maxConnections = max; }
     void setMaxBareConnections(int max) { m_maxBareConnections = max; }
+    // Connections open elsewhere (another port of the same host) that count against the limit.
+    void setOtherConnections(std::function<int()> count) { m_otherConnections = std::move(count); }
     void setLoginTimeout(int ms) { m_loginTimeoutMs = ms; }
     void setSilenceTimeout(int ms) { m_silenceTimeoutMs = ms; }
 
@@ -85,6 +88,10 @@ public:
     std::vector<Handoff> broadcastTimed(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
+    // Reads what waits on every logged-in connection now and handles, in order of arrival, the
+    // messages that arrived before arrivalNs (steady clock): for a message that reached the host
+    // another way, so that it is judged after those that came first. The rest keep their turn.
+    void handleArrivedBefore(qint64 arrivalNs);
     // When the last flush began to hand held output to the kernel (steady clock, ns); 0 when it
     // had nothing to send.
     qint64 lastFlushStartNs() const { return m_lastFlushStartNs; }
@@ -128,7 +135,9 @@ private:
     void flushPending(Peer *peer);
     void flushDeferred();
     void markFailed(Peer *peer);
-    void processQueue();
+    void enqueue(std::vector<Arrival> &arrivals);
+    // Handles what waits, in order of arrival, up to what arrived at before.
+    void processQueue(qint64 before = std::numeric_limits<qint64>::max());
     void sweepFailed();
     void updateReading(Peer *peer);
     void drop(qintptr handle);
@@ -149,6 +158,7 @@ private:
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;
+    std::function<int()> m_otherConnections;
     QString m_error;
     int m_maxConnections = kDefaultMaxConnections;
     int m_maxBareConnections = kDefaultMaxBareConnections;

@@ -54,6 +54,8 @@ inline constexpr TextKey FontName_light{"FontName_light", "Arial"};
 inline constexpr IntKey FontSize_light{"FontSize_light", 12};
 inline constexpr IntKey FontColor_light{"FontColor_light", 0};
 inline constexpr TextKey FontStyle_light{"FontStyle_light", "[]"};
+// The phone contestants' web port; 0 switches it off (RUSH_WEB_PORT overrides it).
+inline constexpr IntKey WebPort{"WebPort", 9010};
 
 // Section Titlebar: written and read as a whole by SaveLabelFont / LoadLabelFont, whose font
 // defaults are FontSize 48, FontName "宋体", FontColor 0 and FontStyle "[]"; the twenty effect

@@ -155,6 +155,7 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
         m_toNetwork->moveToThread(m_thread);
         m_service->moveToThread(m_thread);
         m_service->ServerSocket.moveToThread(m_thread);
+        m_service->Web.moveToThread(m_thread);
         m_service->UserDataSet.moveToThread(m_thread);
         connect(m_thread, &QThread::started, m_thread, [] { raisePriority(); }, Qt::DirectConnection);
         m_thread->start();
@@ -254,6 +255,16 @@ void HostCore::allSeatsFreed()
     post([this] { m_referee->allSeatsFreed(); });
 }
 
+void HostCore::publishScreen(const QByteArray &json)
+{
+    post([this, json] { m_service->Web.setScreen(json); });
+}
+
+void HostCore::publishRecord(const QByteArray &json)
+{
+    post([this, json] { m_service->Web.setRecord(json); });
+}
+
 void HostCore::takeNewsNow()
 {
     // What the service told the window while the caller waited for it is on the window before
@@ -290,14 +301,22 @@ void HostCore::ToggleService()
         runOnNetworkThread([this] { m_service->stopService(); });
         takeNewsNow();
         m_active = false;
+        m_webPortOpen = 0;
         users.clear();
         return;
     }
     bool listening = false;
     quint16 port = 0;
+    std::optional<quint16> webPort = m_webPort;
+    if (!m_webPortSet) {
+        const quint16 configured = WebGate::portFromEnvironment(RushIni::read(m_ini, RushIni::WebPort));
+        webPort = configured > 0 ? std::optional<quint16>(configured) : std::nullopt;
+    }
     runOnNetworkThread([&] {
-        listening = m_service->startService(bindAddress, m_port);
+        listening = m_service->startService(bindAddress, m_port, webPort);
         port = m_service->serverPort();
+        m_webPortOpen = m_service->webPort();
+        m_webError = m_service->webError();
     });
     takeNewsNow();
     m_active = listening;

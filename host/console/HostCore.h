@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class HandOver;
@@ -49,12 +50,27 @@ public:
     void setLocalAddressLookup(LocalAddressLookup lookup) { m_localAddress = std::move(lookup); }
     // The port the next start listens on.
     void setPort(quint16 port) { m_port = port; }
+    // The web port the next start opens: none, or a port (0 for an ephemeral one). Without
+    // this, RUSH_WEB_PORT or the WebPort setting decides at each start.
+    void setWebPort(std::optional<quint16> port)
+    {
+        m_webPort = port;
+        m_webPortSet = true;
+    }
 
     // Starts the service when stopped, stops it (after confirmation while connections are
     // open) when running. A start that fails repairs the address in the settings and says so.
     void ToggleService();
     bool active() const { return m_active; }
     quint16 serverPort() const { return m_serverPort; }
+    // The web port while it is open, else 0; why it did not open at the last start.
+    quint16 webPort() const { return m_webPortOpen; }
+    QString webError() const { return m_webError; }
+
+    // What the stream screen shows now (a JSON object), and the session's rush record (a JSON
+    // array) that the web port serves.
+    void publishScreen(const QByteArray &json);
+    void publishRecord(const QByteArray &json);
     // Open connections and seated contestants, as the mirror of the user table shows them.
     int connectionCount() const { return int(users.size()); }
     int contestants() const;
@@ -107,4 +123,8 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     bool m_active = false;
     quint16 m_serverPort = 0;
+    std::optional<quint16> m_webPort;
+    bool m_webPortSet = false;
+    quint16 m_webPortOpen = 0;
+    QString m_webError;
 };

@@ -17,7 +17,9 @@ TServerDM::TServerDM(RushReferee &referee, HostConsole &console, Clock &clock, Q
 TServerDM::~TServerDM()
 {
     ServerSocket.disconnect(this);
+    Web.disconnect(this);
     ServerSocket.stop();
+    Web.stop();
 }
 
 void TServerDM::DataModuleCreate()
@@ -29,13 +31,47 @@ void TServerDM::DataModuleCreate()
     connect(&ServerSocket, &WireServer::loginAccepted, this, &TServerDM::loginAccepted);
     connect(&ServerSocket, &WireServer::connectionClosed, this, &TServerDM::connectionClosed);
     connect(&ServerSocket, &WireServer::codedMessage, this, &TServerDM::ServerSocketCodedMessage);
+
+    // Phone contestants take seats under the same admission and raise the same events.
+    Web.setAdmission([this](const WireServer::Connection &c, const Wire::LoginInfo &login) {
+        return ServerSocketClientAuthenticate(c, login);
+    });
+    // One limit for the connections of both ports.
+    Web.setConnectionCap(WireServer::kDefaultMaxConnections, [this] { return ServerSocket.connectionCount(); });
+    ServerSocket.setOtherConnections([this] { return Web.connectionCount(); });
+    connect(&Web, &WebGate::connectionAccepted, this, &TServerDM::connectionAccepted);
+    connect(&Web, &WebGate::loginAccepted, this, &TServerDM::loginAccepted);
+    connect(&Web, &WebGate::connectionClosed, this, &TServerDM::connectionClosed);
+    // A phone's buzz is judged after the rushpad buzzes that reached the host before it.
+    connect(&Web, &WebGate::codedMessage, this,
+            [this](qintptr handle, qint32 msgId, const QString &text, qint64 arrivalNs) {
+                ServerSocket.handleArrivedBefore(arrivalNs);
+                ServerSocketCodedMessage(handle, msgId, text, arrivalNs);
+            });
 }
 
-bool TServerDM::startService(const QHostAddress &address, quint16 port)
+const WireServer::Connection *TServerDM::connectionOf(qintptr handle) const
+{
+    const WireServer::Connection *c = ServerSocket.connection(handle);
+    return c ? c : Web.connection(handle);
+}
+
+void TServerDM::broadcast(const QString &text)
+{
+    ServerSocket.broadcast(text);
+    Web.broadcast(text);
+}
+
+bool TServerDM::startService(const QHostAddress &address, quint16 port, std::optional<quint16> webPort)
 {
     if (ServerSocket.isListening())
         return true;
     const bool listening = ServerSocket.listen(address, port);
+    m_webError.clear();
+    if (listening && webPort && !Web.listen(address, *webPort)) {
+        m_webError = Web.errorString();
+        std::fprintf(stderr, "rushhost: the web port %u does not open: %s\n", unsigned(*webPort), qPrintable(m_webError));
+    }
     m_console.setServerStatusImage(listening ? 0 : 1);
     if (listening)
         m_console.setServerStatusCaption(QString::number(UserDataSet.size()));
@@ -46,6 +82,7 @@ void TServerDM::stopService()
 {
     m_console.setServerStatusImage(1);
     ServerSocket.stop();
+    Web.stop();
     UserDataSet.clear();
     // Connections dropped with the service leave no events; the main window frees the seats.
     m_seatHandles.fill(-1);
@@ -60,7 +97,7 @@ int TServerDM::ServerSocketClientAuthenticate(const WireServer::Connection &, co
 
 void TServerDM::connectionAccepted(qintptr handle)
 {
-    const WireServer::Connection *c = ServerSocket.connection(handle);
+    const WireServer::Connection *c = connectionOf(handle);
     if (!c)
         return;
     UserRow row;
@@ -73,7 +110,7 @@ void TServerDM::connectionAccepted(qintptr handle)
 
 void TServerDM::loginAccepted(qintptr handle)
 {
-    const WireServer::Connection *c = ServerSocket.connection(handle);
+    const WireServer::Connection *c = connectionOf(handle);
     if (!c)
         return;
     // The seat is taken once the admission has reached the contestant.
@@ -126,7 +163,7 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
     if (msgId < Rush::kFirstBuzzId || msgId > Rush::kLastBuzzId)
         return;
     // The buzz belongs to the seat of the connection that sent it, whatever its text claims.
-    const WireServer::Connection *c = ServerSocket.connection(handle);
+    const WireServer::Connection *c = connectionOf(handle);
     if (!c || !c->loggedIn() || !RushReferee::valid(c->seat))
         return;
     m_buzzArrivalNs = arrivalNs;
@@ -148,21 +185,28 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     using Kind = RushOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Broadcast:
-        ServerSocket.broadcast(outcome.text);
+        broadcast(outcome.text);
         m_winnerAnnounced = m_winnerAnnounced || outcome.text.startsWith(u"1:");
         return;
     case Kind::Release: {
         // Each contestant is timed from the moment its own copy of the start was handed over.
         m_released.fill(0);
-        for (const WireServer::Handoff &h : ServerSocket.broadcastTimed(outcome.text)) {
-            const WireServer::Connection *c = ServerSocket.connection(h.handle);
-            if (c && RushReferee::valid(c->seat) && h.steadyNs > 0)
-                m_released[std::size_t(c->seat)] = m_clock.counterAt(h.steadyNs);
-        }
+        const auto timeFrom = [this](const std::vector<WireServer::Handoff> &handoffs) {
+            for (const WireServer::Handoff &h : handoffs) {
+                const WireServer::Connection *c = connectionOf(h.handle);
+                if (c && RushReferee::valid(c->seat) && h.steadyNs > 0)
+                    m_released[std::size_t(c->seat)] = m_clock.counterAt(h.steadyNs);
+            }
+        };
+        timeFrom(ServerSocket.broadcastTimed(outcome.text));
+        timeFrom(Web.broadcastTimed(outcome.text));
         return;
     }
     case Kind::FoulNotice:
-        ServerSocket.sendCodedMessage(handleOfSeat(outcome.seat), Rush::kFoulNoticeId, QString());
+        if (Web.connection(handleOfSeat(outcome.seat)))
+            Web.sendCodedMessage(handleOfSeat(outcome.seat), Rush::kFoulNoticeId, QString());
+        else
+            ServerSocket.sendCodedMessage(handleOfSeat(outcome.seat), Rush::kFoulNoticeId, QString());
         return;
     case Kind::Announce:
         ServerSocket.flush();

@@ -2,12 +2,14 @@
 
 #include "RushMessages.h"
 #include "UserTable.h"
+#include "WebGate.h"
 #include "WireServer.h"
 
 #include <QObject>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class Clock;
 class HostConsole;
@@ -25,17 +27,24 @@ public:
     TServerDM(RushReferee &referee, HostConsole &console, Clock &clock, QObject *parent = nullptr);
     ~TServerDM() override;
 
-    // Listens on address and port (0 for an ephemeral port); false when it cannot.
-    bool startService(const QHostAddress &address, quint16 port);
+    // Listens on address and port (0 for an ephemeral port); false when it cannot. The web
+    // port, when given, opens beside it; a web port that cannot open leaves the service running
+    // and says so in webError().
+    bool startService(const QHostAddress &address, quint16 port, std::optional<quint16> webPort = std::nullopt);
     // Stops listening and drops every connection.
     void stopService();
     bool active() const { return ServerSocket.isListening(); }
-    int connectionCount() const { return ServerSocket.connectionCount(); }
+    int connectionCount() const { return ServerSocket.connectionCount() + Web.connectionCount(); }
     quint16 serverPort() const { return ServerSocket.serverPort(); }
+    // 0 while the web port is closed.
+    quint16 webPort() const { return Web.isListening() ? Web.serverPort() : 0; }
+    QString webError() const { return m_webError; }
 
-    void broadcast(const QString &text) { ServerSocket.broadcast(text); }
+    void broadcast(const QString &text);
 
     WireServer ServerSocket;
+    // Phone contestants and the stream screen.
+    WebGate Web;
     UserTable UserDataSet;
     HistoryTable UserHistoryDataSet;
 
@@ -56,6 +65,8 @@ private:
     void ServerSocketUserListchange();
     void ServerSocketClientDisconnect(int seat);
     qintptr handleOfSeat(int seat) const;
+    // A contestant's connection on either port.
+    const WireServer::Connection *connectionOf(qintptr handle) const;
 
     RushReferee &m_referee;
     HostConsole &m_console;
@@ -71,4 +82,5 @@ private:
     bool m_traceDecision = false;
     qint64 m_buzzArrivalNs = 0;
     bool m_winnerAnnounced = false;
+    QString m_webError;
 };

@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 // A real host without its window: settings in a temporary folder, the host core with its
 // network service on an ephemeral loopback port, a hand-set clock and a recording console.
 struct TestHost
 {
-    explicit TestHost(Clock *clockOverride = nullptr)
+    // webPort: the web port to open (0 for an ephemeral one), none by default.
+    explicit TestHost(Clock *clockOverride = nullptr, std::optional<quint16> webPort = std::nullopt)
         : ini(dir.filePath(QStringLiteral("Rush.ini"))),
           core(ini, console, clockOverride ? *clockOverride : clock, 0, timer), referee(core.referee()),
           service(core.service()), rush(core.rush)
@@ -28,6 +30,7 @@ struct TestHost
             return true;
         });
         RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+        core.setWebPort(webPort);
         core.ToggleService();
     }
 

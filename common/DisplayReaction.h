@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the contestant sees of a rush: the buzz button's caption and enabled state and the
-// lines of the message area. The caption also remembers this contestant's part in the rush:
-// "犯规" after a foul, "恭喜" after a win.
+// What a contestant sees of a rush, in rushpad or on the phone page the host serves: the buzz
+// button's caption and enabled state and the lines of the message area. The caption also
+// remembers this contestant's part in the rush: "犯规" after a foul, "恭喜" after a win.
 struct DisplayState
 {
     QString caption;
