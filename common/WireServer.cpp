@@ -262,6 +262,8 @@ void WireServer::processQueue(qint64 before)
     // the event loop free between them.
     const qint64 budgetEnd = SteadyClock::instance().counter() + kQueueSliceNs;
     while (!m_queue.empty() && m_queue.front().time < before) {
+        if (waitForElsewhere(m_queue.front().time))
+            break;
         Arrival a = std::move(m_queue.front());
         m_queue.pop_front();
         const auto p = m_connections.find(a.handle);
@@ -291,6 +293,28 @@ void WireServer::processQueue(qint64 before)
     flushDeferred();
     m_processing = false;
     sweepFailed();
+}
+
+// True when a message that reached the host another way before arrivalNs is still to be
+// handled: the queue then gives it a turn of the event loop, for at most kMaxWaitElsewhereNs.
+bool WireServer::waitForElsewhere(qint64 arrivalNs)
+{
+    const qint64 oldest = m_waitingElsewhere ? m_waitingElsewhere() : 0;
+    const qint64 now = SteadyClock::instance().counter();
+    if (oldest <= 0 || oldest >= arrivalNs || (m_waitingSinceNs > 0 && now - m_waitingSinceNs > kMaxWaitElsewhereNs)) {
+        m_waitingSinceNs = 0;
+        return false;
+    }
+    if (m_waitingSinceNs == 0)
+        m_waitingSinceNs = now;
+    if (!m_sliceScheduled) {
+        m_sliceScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_sliceScheduled = false;
+            processQueue();
+        });
+    }
+    return true;
 }
 
 // What handling wrote to one connection leaves in one send, at the end of the slice or once the

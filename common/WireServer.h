@@ -50,6 +50,9 @@ public:
     void setAdmission(Admission admission) { m_admission = std::move(admission); }
     void setMaxConnections(int max) { m_maxConnections = max; }
     void setMaxBareConnections(int max) { m_maxBareConnections = max; }
+    // When the oldest message that reached the host another way and is not yet handled arrived
+    // (steady clock, ns), 0 for none: messages that arrived after it wait for it, briefly.
+    void setWaitingElsewhere(std::function<qint64()> oldest) { m_waitingElsewhere = std::move(oldest); }
     // Connections open elsewhere (another port of the same host) that count against the limit.
     void setOtherConnections(std::function<int()> count) { m_otherConnections = std::move(count); }
     void setLoginTimeout(int ms) { m_loginTimeoutMs = ms; }
@@ -136,6 +139,7 @@ private:
     void flushDeferred();
     void markFailed(Peer *peer);
     void enqueue(std::vector<Arrival> &arrivals);
+    bool waitForElsewhere(qint64 arrivalNs);
     // Handles what waits, in order of arrival, up to what arrived at before.
     void processQueue(qint64 before = std::numeric_limits<qint64>::max());
     void sweepFailed();
@@ -159,6 +163,12 @@ private:
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     Admission m_admission;
     std::function<int()> m_otherConnections;
+    std::function<qint64()> m_waitingElsewhere;
+    // Since when the queue has waited for a message elsewhere; 0 when it is not waiting.
+    qint64 m_waitingSinceNs = 0;
+    // The longest the queue waits for a message that arrived before its own: the other way's
+    // handling takes a few turns of the event loop.
+    static constexpr qint64 kMaxWaitElsewhereNs = 3'000'000;
     QString m_error;
     int m_maxConnections = kDefaultMaxConnections;
     int m_maxBareConnections = kDefaultMaxBareConnections;

@@ -39,6 +39,8 @@ void TServerDM::DataModuleCreate()
     // One limit for the connections of both ports.
     Web.setConnectionCap(WireServer::kDefaultMaxConnections, [this] { return ServerSocket.connectionCount(); });
     ServerSocket.setOtherConnections([this] { return Web.connectionCount(); });
+    // And a rushpad buzz waits, briefly, for a phone's that reached the host before it.
+    ServerSocket.setWaitingElsewhere([this] { return Web.oldestUnhandledNs(); });
     connect(&Web, &WebGate::connectionAccepted, this, &TServerDM::connectionAccepted);
     connect(&Web, &WebGate::loginAccepted, this, &TServerDM::loginAccepted);
     connect(&Web, &WebGate::connectionClosed, this, &TServerDM::connectionClosed);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -126,6 +127,9 @@ public:
     Stamper(int fd, QTcpSocket *tcp) : QObject(tcp), m_fd(fd), m_tcp(tcp) {}
 
     qint64 lastArrivalNs = 0;
+    // When the data that the socket is reading now arrived, until a message of it is handled;
+    // 0 when nothing read waits to be handled.
+    qint64 unhandledSinceNs = 0;
     bool limitBytes = true;
 
     // Finds the socket's read notifier; false when the socket has none to watch.
@@ -146,8 +150,11 @@ protected:
         if (event->type() != QEvent::SockAct)
             return false;
         qint64 arrival = 0;
-        if (peekArrival(m_fd, &arrival))
+        if (peekArrival(m_fd, &arrival)) {
             lastArrivalNs = arrival;
+            if (unhandledSinceNs == 0)
+                unhandledSinceNs = arrival;
+        }
         if (limitBytes) {
             int waiting = 0;
             if (::ioctl(m_fd, FIONREAD, &waiting) == 0)
@@ -183,12 +190,16 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        const QString path = request.url().path();
+        // A WebSocket's opening request: the WebSocket server answers it, on the two paths that
+        // have one; any other is refused (the missing handler answers and closes).
+        if (!request.value(QByteArrayLiteral("upgrade")).isEmpty())
+            return path == u"/ws" || path == u"/screen/ws";
         QHttpServerResponder responder = makeResponder(request, socket);
         if (request.method() != QHttpServerRequest::Method::Get) {
             responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
             return true;
         }
-        const QString path = request.url().path();
         if (path == u"/record.json") {
             respond(responder, m_gate.m_record, "application/json; charset=utf-8");
             return true;
@@ -227,11 +238,14 @@ private:
     WebGate &m_gate;
 };
 
+// The pages are compiled into a static library: their resources are registered by hand.
+static void registerPages() { Q_INIT_RESOURCE(page); }
+
 WebGate::WebGate(QObject *parent) : QObject(parent)
 {
+    registerPages();
     m_listener = new Listener(*this);
     m_pages = new Pages(*this);
-    m_pages->bind(m_listener);
     connect(m_pages, &QAbstractHttpServer::newWebSocketConnection, this, &WebGate::takeWebSockets);
     m_sweep = new QTimer(this);
     connect(m_sweep, &QTimer::timeout, this, &WebGate::sweep);
@@ -271,6 +285,9 @@ bool WebGate::listen(const QHostAddress &address, quint16 port)
         m_error = m_listener->errorString();
         return false;
     }
+    // Bound once, to a listening server.
+    if (!m_pages->servers().contains(m_listener))
+        m_pages->bind(m_listener);
     m_error.clear();
     m_sweep->start();
     return true;
@@ -284,7 +301,12 @@ void WebGate::stop()
 {
     m_listener->close();
     m_sweep->stop();
-    // Deleted now, before any socket they use can go.
+    // Deleted now, before any socket they use can go, and quietly: a WebSocket says it
+    // disconnected as it is deleted.
+    for (auto &entry : m_phones)
+        entry.second.ws->disconnect(this);
+    for (auto &entry : m_screens)
+        entry.second.ws->disconnect(this);
     m_phones.clear();
     m_screens.clear();
     for (auto &entry : m_sockets) {
@@ -426,6 +448,9 @@ void WebGate::takeWebSockets()
             const auto it = m_phones.find(handle);
             if (it != m_phones.end())
                 it->second.lastHeardNs = nowNs();
+            const auto socket = m_sockets.find(handle);
+            if (socket != m_sockets.end())
+                socket->second.stamper->unhandledSinceNs = 0;
         });
         connect(raw, &QWebSocket::disconnected, this, [this, handle] { phoneGone(handle); });
         emit connectionAccepted(handle);
@@ -449,6 +474,9 @@ void WebGate::phoneMessage(qintptr handle, const QString &text)
     if (it == m_phones.end())
         return;
     Phone &phone = it->second;
+    const auto socket = m_sockets.find(handle);
+    if (socket != m_sockets.end())
+        socket->second.stamper->unhandledSinceNs = 0;
     if (!countMessage(phone)) {
         close(handle, "more than the messages a second a contestant sends");
         return;
@@ -564,6 +592,33 @@ bool WebGate::send(QWebSocket &ws, const QPointer<QTcpSocket> &tcp, const QByteA
     ws.sendTextMessage(QString::fromUtf8(text));
     ws.flush();
     return true;
+}
+
+qint64 WebGate::oldestUnhandledNs() const
+{
+    // Data read but not yet handled is normally handled within a turn or two of the event
+    // loop; a mark older than this belongs to a part of a message and is not waited for.
+    constexpr qint64 kStaleNs = 50'000'000;
+    const qint64 now = nowNs();
+    qint64 oldest = 0;
+    std::vector<pollfd> waiting;
+    for (const auto &entry : m_phones) {
+        if (!entry.second.info.loggedIn())
+            continue;
+        waiting.push_back(pollfd{int(entry.first), POLLIN, 0});
+        const auto socket = m_sockets.find(entry.first);
+        const qint64 mark = socket != m_sockets.end() ? socket->second.stamper->unhandledSinceNs : 0;
+        if (mark > 0 && now - mark < kStaleNs && (oldest == 0 || mark < oldest))
+            oldest = mark;
+    }
+    if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), 0) > 0) {
+        for (const pollfd &p : waiting) {
+            qint64 arrival = 0;
+            if ((p.revents & POLLIN) && peekArrival(p.fd, &arrival) && (oldest == 0 || arrival < oldest))
+                oldest = arrival;
+        }
+    }
+    return oldest;
 }
 
 void WebGate::broadcast(const QString &text) { broadcastTimed(text); }

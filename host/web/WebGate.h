@@ -85,6 +85,10 @@ public:
     // A phone contestant's connection, or null.
     const Connection *connection(qintptr handle) const;
 
+    // When the oldest phone message that has reached this computer but is not yet handled
+    // arrived (steady clock, ns), 0 for none.
+    qint64 oldestUnhandledNs() const;
+
     // To every phone that is logged in, as rushpad would show it.
     void broadcast(const QString &text);
     std::vector<Handoff> broadcastTimed(const QString &text);

@@ -1,0 +1,474 @@
+#include "Clock.h"
+#include "RushIni.h"
+#include "ScriptedDialogs.h"
+#include "TestHost.h"
+#include "TestPhone.h"
+#include "UserNameRule.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A host with its web port open on an ephemeral port, timed by the steady clock so that arrival
+// stamps decide.
+struct WebHost : TestHost
+{
+    WebHost() : TestHost(&SteadyClock::instance(), quint16(0)) {}
+    quint16 webPort() const { return core.webPort(); }
+
+    std::unique_ptr<TestPhone> phone(int number, const QString &team)
+    {
+        auto p = std::make_unique<TestPhone>();
+        if (!p->open(webPort()) || !p->logIn(number, team))
+            return nullptr;
+        return p;
+    }
+
+    ScriptedDialogs dialogs;
+};
+
+struct HttpReply
+{
+    int status = 0;
+    QByteArray headers;
+    QByteArray body;
+};
+
+// One request on a connection of its own; the reply as far as it came within the time.
+HttpReply httpRequest(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray data;
+    HttpReply reply;
+    (void)QTest::qWaitFor(
+        [&] {
+            data += socket.readAll();
+            const qsizetype end = data.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            reply.headers = data.left(end);
+            const QRegularExpression length(QStringLiteral("(?i)content-length:\\s*(\\d+)"));
+            const auto match = length.match(QString::fromLatin1(reply.headers));
+            const qsizetype want = match.hasMatch() ? match.captured(1).toLongLong() : 0;
+            reply.body = data.mid(end + 4);
+            return reply.body.size() >= want;
+        },
+        5000);
+    const QList<QByteArray> statusLine = reply.headers.split(' ');
+    reply.status = statusLine.size() > 1 ? statusLine[1].toInt() : 0;
+    return reply;
+}
+
+QByteArray get(const QByteArray &path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+
+// Blocks the thread that runs the host, so that what is sent meanwhile waits in the kernel.
+void holdTheHost(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+} // namespace
+
+class TestWebGate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pages_data();
+    void pages();
+    void recordAndScreenFollowTheHost();
+    void phoneSeesTheRushAsRushpadShowsIt();
+    void winnerDecidedByArrivalAcrossBothPorts_data();
+    void winnerDecidedByArrivalAcrossBothPorts();
+    void buzzStampedOnArrival();
+    void phoneFoulsLikeAnyContestant();
+    void admission_data();
+    void admission();
+    void comesBackToTheSameSeat();
+    void seatFreedWhenThePhoneGoes();
+    void badInputIsClosed_data();
+    void badInputIsClosed();
+    void oneLimitForBothPorts();
+    void portSwitchedOff();
+};
+
+void TestWebGate::pages_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("bodyHas");
+    QTest::newRow("phone page") << get("/") << 200 << QByteArray("text/html") << QByteArray("phone.js");
+    QTest::newRow("phone script") << get("/phone.js") << 200 << QByteArray("text/javascript") << QByteArray("WebSocket");
+    QTest::newRow("stream screen") << get("/screen?transparent=1") << 200 << QByteArray("text/html")
+                                   << QByteArray("screen.js");
+    QTest::newRow("record") << get("/record.json") << 200 << QByteArray("application/json") << QByteArray("[]");
+    QTest::newRow("unknown path") << get("/Rush.ini") << 404 << QByteArray() << QByteArray();
+    QTest::newRow("climbing out") << get("/../Rush.ini") << 404 << QByteArray() << QByteArray();
+    QTest::newRow("a command") << QByteArray("POST /record.json HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}")
+                               << 405 << QByteArray() << QByteArray();
+}
+
+// The pages come from the program itself, with headers that keep the browser to them.
+void TestWebGate::pages()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, bodyHas);
+    WebHost host;
+    QVERIFY(host.webPort() != 0);
+    const HttpReply reply = httpRequest(host.webPort(), request);
+    QCOMPARE(reply.status, status);
+    if (status == 200) {
+        QVERIFY2(reply.headers.toLower().contains("content-type: " + type), reply.headers.constData());
+        QVERIFY(reply.headers.contains("Content-Security-Policy: default-src 'self'"));
+        QVERIFY2(reply.body.contains(bodyHas), reply.body.left(200).constData());
+    }
+}
+
+void TestWebGate::recordAndScreenFollowTheHost()
+{
+    WebHost host;
+    host.core.publishRecord(QByteArrayLiteral(R"([{"outcome":"closed"}])"));
+    QCOMPARE(httpRequest(host.webPort(), get("/record.json")).body, QByteArrayLiteral(R"([{"outcome":"closed"}])"));
+
+    host.core.publishScreen(QByteArrayLiteral(R"({"type":"screen","title":"A"})"));
+    TestPhone screen;
+    QVERIFY(screen.open(host.webPort(), QStringLiteral("/screen/ws")));
+    QTRY_COMPARE(screen.last(QStringLiteral("screen")).value(QStringLiteral("title")).toString(), QStringLiteral("A"));
+    host.core.publishScreen(QByteArrayLiteral(R"({"type":"screen","title":"B"})"));
+    QTRY_COMPARE(screen.last(QStringLiteral("screen")).value(QStringLiteral("title")).toString(), QStringLiteral("B"));
+    // The screen only watches: a word from it ends it.
+    screen.send({{"type", "buzz"}});
+    QTRY_COMPARE(screen.disconnects, 1);
+    QCOMPARE(host.referee.contestants(), 0);
+}
+
+// The phone follows prepare, start, others' win and cancel as rushpad's window does.
+void TestWebGate::phoneSeesTheRushAsRushpadShowsIt()
+{
+    WebHost host;
+    auto phone = host.phone(7, QStringLiteral("手机队"));
+    QVERIFY(phone);
+    QCOMPARE(phone->last(QStringLiteral("welcome")).value(QStringLiteral("userName")).toString(),
+             QStringLiteral("7,手机队"));
+    QTRY_VERIFY(phone->enabled());
+    QCOMPARE(host.referee.seat(7), SeatState::Connected);
+    QCOMPARE(host.service.UserDataSet.size(), 1);
+
+    auto pad = host.join(QStringLiteral("2,B"));
+    QVERIFY(pad);
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(phone->lines(), QStringList{QStringLiteral("准备")});
+    QCOMPARE(phone->event(), QStringLiteral("prepare"));
+    host.rush.act_startExecute();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("抢"));
+    QCOMPARE(phone->event(), QStringLiteral("start"));
+    QCOMPARE(phone->lines(), QStringList{QStringLiteral("开始")});
+    QVERIFY(host.buzz(*pad, 1002));
+    QTRY_COMPARE(phone->lines().value(0), QStringLiteral("2,B 抢答成功！"));
+    host.rush.Act_cancelExecute();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("取消"));
+    QCOMPARE(phone->event(), QStringLiteral("cancel"));
+}
+
+void TestWebGate::winnerDecidedByArrivalAcrossBothPorts_data()
+{
+    QTest::addColumn<bool>("phoneFirst");
+    QTest::newRow("phone first") << true;
+    QTest::newRow("rushpad first") << false;
+}
+
+// Both buzzes wait in the kernel while the host is busy; the one that arrived first wins,
+// whichever port it came by.
+void TestWebGate::winnerDecidedByArrivalAcrossBothPorts()
+{
+    QFETCH(bool, phoneFirst);
+    WebHost host;
+    auto pad = host.join(QStringLiteral("1,A"));
+    auto other = host.join(QStringLiteral("2,B"));
+    auto phone = host.phone(3, QStringLiteral("手机"));
+    auto phone2 = host.phone(4, QStringLiteral("Four"));
+    QVERIFY(pad && other && phone && phone2);
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("抢"));
+    QTRY_COMPARE(pad->broadcasts().size(), 2);
+
+    if (phoneFirst) {
+        phone->buzz();
+        holdTheHost(20);
+        pad->buzz(1001);
+    } else {
+        pad->buzz(1001);
+        holdTheHost(20);
+        phone->buzz();
+    }
+    const QString first = phoneFirst ? QStringLiteral("3,手机") : QStringLiteral("1,A");
+    const QString second = phoneFirst ? QStringLiteral("1,A") : QStringLiteral("3,手机");
+    QTRY_VERIFY(host.referee.buzzCount() == 2);
+    QCOMPARE(host.referee.winnerName(), first);
+    QTRY_VERIFY(other->broadcasts().contains(QStringLiteral("1:") + first));
+    // Everyone hears the times in the order of arrival.
+    QTRY_COMPARE(phone2->lines().size(), 3);
+    QCOMPARE(phone2->lines()[0], first + QStringLiteral(" 抢答成功！"));
+    QVERIFY(phone2->lines()[1].startsWith(first + QStringLiteral("  ")));
+    QVERIFY(phone2->lines()[2].startsWith(second + QStringLiteral("  ")));
+    QTRY_COMPARE(phoneFirst ? phone->caption() : phone->lines().value(0),
+                 phoneFirst ? QStringLiteral("恭喜") : QStringLiteral("1,A 抢答成功！"));
+    QCOMPARE(phone->sawEvent(QStringLiteral("won")), phoneFirst);
+    // The phone's time is in the table like anyone's.
+    QVERIFY(!host.result(QStringLiteral("3,手机")).isEmpty());
+}
+
+// The buzz is dated when it reached the computer, not when the host got round to it.
+void TestWebGate::buzzStampedOnArrival()
+{
+    WebHost host;
+    auto phone = host.phone(5, QStringLiteral("E"));
+    QVERIFY(phone);
+    QSignalSpy buzzes(&host.service.Web, &WebGate::codedMessage);
+    const qint64 sent = SteadyClock::instance().counter();
+    phone->buzz();
+    holdTheHost(30);
+    QTRY_COMPARE(buzzes.size(), 1);
+    const qint64 handled = SteadyClock::instance().counter();
+    const qint64 arrival = buzzes[0][3].toLongLong();
+    QCOMPARE(buzzes[0][1].toInt(), 1005);
+    QVERIFY2(arrival >= sent - 1'000'000 && arrival < sent + 10'000'000,
+             qPrintable(QStringLiteral("arrived %1 ms after sending").arg((arrival - sent) / 1e6)));
+    QVERIFY(handled - arrival >= 30'000'000);
+}
+
+void TestWebGate::phoneFoulsLikeAnyContestant()
+{
+    WebHost host;
+    RushIni::write(host.ini, RushIni::IllegalityType, 2);
+    auto pad = host.join(QStringLiteral("1,A"));
+    auto phone = host.phone(9, QStringLiteral("Early"));
+    QVERIFY(pad && phone);
+    host.rush.act_prepareExecute();
+    QTRY_COMPARE(phone->lines(), QStringList{QStringLiteral("准备")});
+    phone->buzz();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("犯规"));
+    QVERIFY(phone->sawEvent(QStringLiteral("fouled")));
+    QCOMPARE(phone->enabled(), false);
+    QTRY_VERIFY(pad->broadcasts().contains(QStringLiteral("2:9,Early 犯规!")));
+    QTRY_COMPARE(phone->lines(), (QStringList{QStringLiteral("您已犯规！"), QStringLiteral("9,Early 犯规!")}));
+    // A dimmed buzz area sends nothing more.
+    const int count = host.referee.buzzCount();
+    phone->buzz();
+    QTest::qWait(100);
+    QCOMPARE(host.referee.buzzCount(), count);
+}
+
+void TestWebGate::admission_data()
+{
+    QTest::addColumn<QJsonValue>("number");
+    QTest::addColumn<QString>("team");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("free number") << QJsonValue(8) << "Phone" << true;
+    QTest::newRow("number of a rushpad") << QJsonValue(1) << "Phone" << false;
+    QTest::newRow("number of a phone") << QJsonValue(2) << "Other" << false;
+    QTest::newRow("zero") << QJsonValue(0) << "Phone" << false;
+    QTest::newRow("61") << QJsonValue(61) << "Phone" << false;
+    QTest::newRow("fraction") << QJsonValue(8.5) << "Phone" << false;
+    QTest::newRow("number as text") << QJsonValue(QStringLiteral("8")) << "Phone" << false;
+    QTest::newRow("line break in the name") << QJsonValue(8) << "Ph\none" << false;
+    QTest::newRow("direction control") << QJsonValue(8) << QStringLiteral("Ph\u202Eone") << false;
+    QTest::newRow("21 characters") << QJsonValue(8) << QString(21, QChar(0x4E2D)) << false;
+    QTest::newRow("20 characters") << QJsonValue(8) << QString(20, QChar(0x4E2D)) << true;
+}
+
+// The same admission as rushpad's, and the same reason when refused.
+void TestWebGate::admission()
+{
+    QFETCH(QJsonValue, number);
+    QFETCH(QString, team);
+    QFETCH(bool, admitted);
+    WebHost host;
+    auto pad = host.join(QStringLiteral("1,A"));
+    auto phone2 = host.phone(2, QStringLiteral("Two"));
+    QVERIFY(pad && phone2);
+    TestPhone phone;
+    QVERIFY(phone.open(host.webPort()));
+    phone.send({{"type", "login"}, {"number", number}, {"team", team}});
+    QTRY_VERIFY(!phone.last(QStringLiteral("welcome")).isEmpty() || !phone.last(QStringLiteral("refused")).isEmpty());
+    if (admitted) {
+        QCOMPARE(host.referee.seat(8), SeatState::Connected);
+        QVERIFY(phone.connected());
+        return;
+    }
+    QCOMPARE(phone.last(QStringLiteral("refused")).value(QStringLiteral("reason")).toString(), Rush::refusedLoginText());
+    QTRY_COMPARE(phone.disconnects, 1);
+    QCOMPARE(host.referee.contestants(), 2);
+    QCOMPARE(host.referee.seat(8), SeatState::NotConnected);
+}
+
+// A phone whose connection dropped for a moment logs in again with its token and takes its seat
+// back, even before the host has noticed the old connection is gone; without the token the seat
+// stays with the connection that holds it.
+void TestWebGate::comesBackToTheSameSeat()
+{
+    WebHost host;
+    auto first = host.phone(6, QStringLiteral("Six"));
+    QVERIFY(first);
+    const QString token = first->token();
+    QCOMPARE(token.size() >= 16, true);
+
+    TestPhone stranger;
+    QVERIFY(stranger.open(host.webPort()));
+    QVERIFY(!stranger.logIn(6, QStringLiteral("Six"), QStringLiteral("guess")));
+    QVERIFY(first->connected());
+
+    TestPhone again;
+    QVERIFY(again.open(host.webPort()));
+    QVERIFY(again.logIn(6, QStringLiteral("Six"), token));
+    QTRY_COMPARE(first->disconnects, 1);
+    QCOMPARE(again.token(), token);
+    QCOMPARE(host.referee.seat(6), SeatState::Connected);
+    QTRY_COMPARE(host.service.UserDataSet.size(), 1);
+
+    // The seat works: the new connection's buzz counts for seat 6.
+    host.rush.act_startExecute();
+    QTRY_COMPARE(again.caption(), QStringLiteral("抢"));
+    again.buzz();
+    QTRY_COMPARE(host.referee.winnerName(), QStringLiteral("6,Six"));
+}
+
+void TestWebGate::seatFreedWhenThePhoneGoes()
+{
+    WebHost host;
+    auto phone = host.phone(11, QStringLiteral("Gone"));
+    QVERIFY(phone);
+    phone->ws.abort();
+    QTRY_COMPARE(host.referee.seat(11), SeatState::NotConnected);
+    QTRY_COMPARE(host.service.UserDataSet.size(), 0);
+    QCOMPARE(host.service.UserHistoryDataSet.rows().size(), 1);
+    // Free again for anyone.
+    auto next = host.phone(11, QStringLiteral("Next"));
+    QVERIFY(next);
+}
+
+void TestWebGate::badInputIsClosed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("garbage instead of a request") << "tcp" << QByteArray("\x16\x03\x01\x02\x00garbage\r\n\r\n", 17);
+    QTest::newRow("oversized headers") << "tcp"
+                                       << "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: " + QByteArray(20000, 'a') + "\r\n\r\n";
+    QTest::newRow("request never finished") << "tcp" << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n");
+    QTest::newRow("silence") << "tcp" << QByteArray();
+    QTest::newRow("oversized message") << "ws" << QByteArray(8000, 'x');
+    QTest::newRow("binary message") << "binary" << QByteArray("\x01\x02", 2);
+    QTest::newRow("not JSON") << "ws" << QByteArray("buzz!");
+    QTest::newRow("JSON but not an object") << "ws" << QByteArray("[1,2]");
+    QTest::newRow("flood") << "flood" << QByteArray(R"({"type":"hello"})");
+    QTest::newRow("never logs in") << "ws" << QByteArray();
+    QTest::newRow("second log-in") << "relogin" << QByteArray();
+    QTest::newRow("unknown WebSocket path") << "path" << QByteArray();
+}
+
+// Whatever comes in, the connection is closed in bounded time and the contest goes on.
+void TestWebGate::badInputIsClosed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, payload);
+    WebHost host;
+    WebGate::Limits limits;
+    limits.pageLifetimeMs = 400;
+    limits.loginTimeoutMs = 400;
+    host.core.runOnNetworkThread([&] { host.service.Web.setLimits(limits); });
+    auto pad = host.join(QStringLiteral("1,A"));
+    QVERIFY(pad);
+
+    if (kind == u"tcp") {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, host.webPort());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(payload);
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 3000);
+    } else {
+        TestPhone bad;
+        if (kind == u"path") {
+            // Refused at the opening handshake.
+            QVERIFY(!bad.open(host.webPort(), QStringLiteral("/admin")));
+            QTRY_COMPARE(host.service.Web.connectionCount(), 0);
+            return;
+        }
+        QVERIFY(bad.open(host.webPort()));
+        if (kind == u"ws" && !payload.isEmpty()) {
+            bad.ws.sendTextMessage(QString::fromUtf8(payload));
+        } else if (kind == u"binary") {
+            bad.ws.sendBinaryMessage(payload);
+        } else if (kind == u"flood") {
+            for (int i = 0; i < 200; ++i)
+                bad.ws.sendTextMessage(QString::fromUtf8(payload));
+        } else if (kind == u"relogin") {
+            QVERIFY(bad.logIn(12, QStringLiteral("Twice")));
+            bad.send({{"type", "login"}, {"number", 13}, {"team", "Again"}});
+        }
+        bad.ws.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(bad.disconnects, 1, 3000);
+        QTRY_COMPARE(host.referee.seat(12), SeatState::NotConnected);
+    }
+    QTRY_COMPARE(host.service.Web.connectionCount(), 0);
+    // The contest goes on on both ports.
+    auto phone = host.phone(3, QStringLiteral("Fine"));
+    QVERIFY(phone);
+    host.rush.act_startExecute();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("抢"));
+    QVERIFY(host.buzz(*pad, 1001));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("1,A"));
+}
+
+// Connections of both ports count against one limit; those that are nobody yet make way, the
+// contestants stay.
+void TestWebGate::oneLimitForBothPorts()
+{
+    WebHost host;
+    constexpr int kLimit = 6;
+    host.core.runOnNetworkThread([&] {
+        host.service.ServerSocket.setMaxConnections(kLimit);
+        host.service.Web.setConnectionCap(kLimit, [&] { return host.service.ServerSocket.connectionCount(); });
+    });
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    auto phone = host.phone(3, QStringLiteral("C"));
+    QVERIFY(a && b && phone);
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 12; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, i % 2 ? host.webPort() : host.port());
+        QVERIFY(crowd.back()->waitForConnected(5000));
+        QTest::qWait(20);
+        QVERIFY2(host.service.connectionCount() <= kLimit, qPrintable(QString::number(host.service.connectionCount())));
+    }
+    QVERIFY(phone->connected());
+    QCOMPARE(host.referee.contestants(), 3);
+    QCOMPARE(a->disconnects + b->disconnects, 0);
+}
+
+void TestWebGate::portSwitchedOff()
+{
+    TestHost host(nullptr, std::nullopt);
+    QCOMPARE(host.core.webPort(), quint16(0));
+    QCOMPARE(host.service.Web.isListening(), false);
+    QCOMPARE(WebGate::portFromEnvironment(9010), quint16(0)); // RUSH_WEB_PORT=0 in every test
+    qputenv("RUSH_WEB_PORT", "x");
+    QCOMPARE(WebGate::portFromEnvironment(9010), quint16(9010));
+    QCOMPARE(WebGate::portFromEnvironment(0), quint16(0));
+    QCOMPARE(WebGate::portFromEnvironment(70000), quint16(0));
+    qputenv("RUSH_WEB_PORT", "9123");
+    QCOMPARE(WebGate::portFromEnvironment(9010), quint16(9123));
+    qputenv("RUSH_WEB_PORT", "0");
+}
+
+QTEST_MAIN(TestWebGate)
+#include "tst_webgate.moc"
