@@ -35,13 +35,13 @@ set(CPACK_PACKAGE_VENDOR Ventrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${RUSH_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network quiz buzzer: full-screen host and contestant program")
+# The long description below the summary line; CPack indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "network quiz buzzer: full-screen host and contestant program
- rushhost is the quiz master's full-screen host: one numbered light per
- contestant seat, a large title bar, the winner, and every contestant's
- reaction time measured on the host. rushpad is each team's contestant
- program, with one huge buzz button and a system-wide hot key. rushload
- fills the room with simulated contestants to try a host before a contest.")
+    "rushhost is the quiz master's full-screen host: one numbered light per
+contestant seat, a large title bar, the winner, and every contestant's
+reaction time measured on the host. rushpad is each team's contestant
+program, with one huge buzz button and a system-wide hot key. rushload
+fills the room with simulated contestants to try a host before a contest.")
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

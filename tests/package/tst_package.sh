@@ -36,6 +36,9 @@ arch=$(dpkg --print-architecture)
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)', not $arch"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+# A summary line, then the long description indented by one space.
+field Description | tail -n +2 | grep -q '^ [^ ]' || fail "no long description"
+field Description | tail -n +2 | grep -q '^  ' && fail "long description indented twice"
 depends=$(field Depends)
 echo "Depends: $depends"
 # Computed from the binaries by dpkg-shlibdeps: the Qt libraries each program links, with versions.
