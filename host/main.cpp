@@ -24,6 +24,8 @@ int main(int argc, char *argv[])
     if (const auto status = commandLine.answer(app.arguments(), true))
         return *status;
     installChineseQtTexts();
+    // The desktop entry the window belongs to (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("rushhost"));
 
     setProgramErrorHandler([](const QString &message) {
         Dialogs::current().message(nullptr, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
