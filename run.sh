@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is missing, builds, and starts the host (default) or a contestant program (pad).
+# Installs what is missing, builds, and starts the host (default) or a contestant program (pad),
+# or makes the Debian package (package).
 set -e
 . "$(cd "$(dirname "$0")" && pwd)/tools/setup.sh"
 rush_install_missing
@@ -7,6 +8,13 @@ rush_build
 
 what=${1:-host}
 [ $# -gt 0 ] && shift
+
+# The Debian package, into build/dist/; no display needed.
+if [ "$what" = package ]; then
+    (cd "$RUSH_BUILD" && cpack -G DEB -B "$RUSH_BUILD/dist")
+    echo "Install it with:  sudo apt install $(ls -t "$RUSH_BUILD"/dist/rushbuzzer_*.deb | head -n 1)"
+    exit 0
+fi
 
 started_display=""
 if [ -z "$DISPLAY" ]; then
@@ -38,7 +46,7 @@ case "$what" in
         done
         kill "$load_pid" 2>/dev/null || true
         wait "$load_pid" 2>/dev/null || true ;;
-    *) echo "usage: ./run.sh [host|pad|demo]" >&2; exit 2 ;;
+    *) echo "usage: ./run.sh [host|pad|demo|package]" >&2; exit 2 ;;
 esac
 status=$?
 [ -n "$started_display" ] && [ -n "$RUSH_XVFB_PID" ] && kill "$RUSH_XVFB_PID" 2>/dev/null

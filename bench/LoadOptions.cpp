@@ -154,6 +154,8 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Shows this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Shows the version."));
     const QCommandLineOption count(QStringLiteral("count"),
                                    QStringLiteral("Contestants 1 to N, named \"Team 1\" ... (N: 1 to 60)."),
                                    QStringLiteral("N"));
@@ -218,7 +220,7 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
             .arg(defaultAttackCount(AttackKind::Deaf))
             .arg(defaultAttackCount(AttackKind::Burst)),
         QStringLiteral("N"));
-    parser.addOptions({help, count, contestants, host, port, reaction, offset, rushes, duration, retry, ramp,
+    parser.addOptions({help, version, count, contestants, host, port, reaction, offset, rushes, duration, retry, ramp,
                        seed, quiet, attack, attackCount});
     parser.addPositionalArgument(QStringLiteral("N,TEAM"),
                                  QStringLiteral("More contestants, after --contestants."),
@@ -231,6 +233,8 @@ LoadOptions::Outcome LoadOptions::parse(const QStringList &arguments, quint16 de
     }
     if (parser.isSet(help))
         return Outcome::Help;
+    if (parser.isSet(version))
+        return Outcome::Version;
 
     // An option given twice where only one value counts is a mistake worth naming.
     for (const QCommandLineOption *single :

@@ -42,7 +42,7 @@ struct LoadConfig
 class LoadOptions
 {
 public:
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
 
     static constexpr int kMaxDelayMs = 3'600'000;
     // An attack never holds more connections than this at once.

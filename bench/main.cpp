@@ -3,6 +3,7 @@
 #include "LoadAttack.h"
 #include "LoadOptions.h"
 #include "LoadRun.h"
+#include "ProgramCommandLine.h"
 #include "SignalWatcher.h"
 #include "WireServer.h"
 
@@ -25,6 +26,9 @@ int main(int argc, char *argv[])
     switch (options.parse(app.arguments(), WireServer::portFromEnvironment())) {
     case LoadOptions::Outcome::Help:
         out << options.helpText;
+        return 0;
+    case LoadOptions::Outcome::Version:
+        out << "rushload " << ProgramCommandLine::version() << '\n';
         return 0;
     case LoadOptions::Outcome::Error:
         err << "rushload: " << options.error << "\n(rushload --help lists the options)\n";

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include "ErrorReporting.h"
 #include "GuardedApplication.h"
+#include "ProgramCommandLine.h"
 #include "QtTranslations.h"
 #include "SingleInstance.h"
 #include "StartupTrace.h"
@@ -11,8 +12,20 @@
 
 int main(int argc, char *argv[])
 {
+    // The single-instance guard's own words (-INSTALL, /UNINSTALL) are not the parser's.
+    ProgramCommandLine commandLine(
+        ProgramCommandLine::host([](const QString &argument) { return SingleInstance::guardSkipped({argument}); }));
+    // --help and --version answer before a display is needed.
+    if (const auto status = commandLine.answer(ProgramCommandLine::arguments(argc, argv), false))
+        return *status;
+
     GuardedApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(ProgramCommandLine::version());
+    if (const auto status = commandLine.answer(app.arguments(), true))
+        return *status;
     installChineseQtTexts();
+    // The desktop entry the window belongs to (its icon and name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("rushhost"));
 
     setProgramErrorHandler([](const QString &message) {
         Dialogs::current().message(nullptr, message, QString(), Dialogs::Icon::None, Dialogs::Ok);
@@ -28,7 +41,19 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Started from the desktop entry: Rush.ini and the record live in a folder of the user's own,
+    // made the current folder before anything reads it.
+    if (commandLine.useUserFolder) {
+        QString error;
+        if (!ProgramCommandLine::enterUserFolder(&error)) {
+            Dialogs::current().message(nullptr, error, QString(), Dialogs::Icon::Critical, Dialogs::Ok);
+            return 1;
+        }
+    }
+
     Tfrmmain frmmain;
+    if (commandLine.port)
+        frmmain.setServicePort(commandLine.port);
     // From here on an error message belongs to the main window.
     setProgramErrorHandler([&frmmain](const QString &message) {
         // An error on the network thread is shown by the window's thread.

@@ -7,7 +7,8 @@ RUSH_BUILD="$RUSH_ROOT/build"
 RUSH_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev qt6-pdf-dev qt6-svg-dev \
 libgl-dev libxcb1-dev libxcb-keysyms1-dev xvfb xauth xdotool x11-utils imagemagick fonts-wqy-zenhei qt6-translations-l10n \
 qt6-webengine-dev qt6-image-formats-plugins gstreamer1.0-plugins-good gstreamer1.0-libav qt6-charts-dev \
-qt6-httpserver-dev qt6-websockets-dev libqrencode-dev zbar-tools chromium nodejs"
+qt6-httpserver-dev qt6-websockets-dev libqrencode-dev zbar-tools chromium nodejs \
+dpkg-dev desktop-file-utils appstream"
 
 rush_install_missing() {
     missing=""

@@ -4,6 +4,7 @@
 #include "Helpers.h"
 #include "RushIni.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
@@ -28,6 +29,21 @@ QString CuePlayer::resolve(const QString &setting, const QString &programDir, co
         const QFileInfo info(candidate);
         if (info.isFile() && info.isReadable())
             return info.absoluteFilePath();
+    }
+    return {};
+}
+
+QString CuePlayer::bundledSoundFolder(const QString &programDir)
+{
+    const QStringList candidates = {
+        QDir::cleanPath(programDir + QStringLiteral("/../share/rushbuzzer/sounds")),
+#ifdef RUSH_SOUNDS_SOURCE_DIR
+        QStringLiteral(RUSH_SOUNDS_SOURCE_DIR),
+#endif
+    };
+    for (const QString &folder : candidates) {
+        if (QFileInfo(folder).isDir())
+            return folder;
     }
     return {};
 }

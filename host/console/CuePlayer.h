@@ -20,6 +20,11 @@ public:
     // then in the working directory. Empty when nothing playable is found.
     static QString resolve(const QString &setting, const QString &programDir, const QString &workDir);
 
+    // The folder of the cue sounds that come with the program: share/rushbuzzer/sounds of the
+    // installation programDir belongs to, else the one in the source tree (a program run from its
+    // build folder). Empty when there is neither.
+    static QString bundledSoundFolder(const QString &programDir);
+
 private:
     IniFile &m_ini;
     QString m_workDir;

@@ -241,9 +241,22 @@ FileNameEdit::FileNameEdit(const QString &dialogTitle, const QString &filter, QW
     m_browse = new QToolButton(this);
     m_browse->setText(QStringLiteral("…"));
     m_browse->setToolTip(QStringLiteral("浏览"));
+    m_default = new QToolButton(this);
+    m_default->setText(QStringLiteral("默认"));
+    m_default->hide();
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_browse);
+    layout->addWidget(m_default);
     connect(m_browse, &QToolButton::clicked, this, &FileNameEdit::browse);
+    connect(m_default, &QToolButton::clicked, this,
+            [this] { m_edit->setText(QDir::toNativeSeparators(m_defaultFile)); });
+}
+
+void FileNameEdit::setDefaultFile(const QString &path)
+{
+    m_defaultFile = path;
+    m_default->setToolTip(QStringLiteral("默认：") + QDir::toNativeSeparators(path));
+    m_default->setVisible(!path.isEmpty());
 }
 
 QString FileNameEdit::fileName() const

@@ -110,12 +110,20 @@ public:
     // The folder the file dialog starts in when the field is empty.
     void setStartFolder(const QString &folder) { m_startFolder = folder; }
 
+    // A file that comes with the program: the "默认" button beside the browse button fills in
+    // its path. Without one (an empty path) the button is hidden.
+    void setDefaultFile(const QString &path);
+    QString defaultFile() const { return m_defaultFile; }
+    QToolButton *defaultButton() const { return m_default; }
+
 private:
     void browse();
 
     QString m_title;
     QString m_filter;
     QString m_startFolder;
+    QString m_defaultFile;
     QLineEdit *m_edit = nullptr;
     QToolButton *m_browse = nullptr;
+    QToolButton *m_default = nullptr;
 };

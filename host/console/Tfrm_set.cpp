@@ -1,5 +1,6 @@
 #include "Tfrm_set.h"
 
+#include "CuePlayer.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "IniFile.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -138,15 +140,26 @@ void Tfrm_set::build()
     const QString soundHint = QStringLiteral("如果声音文件在程序所在目录，可以将前面的路径去掉，只保留文件名，方便目录整体搬移");
     grp_sound->setStatusTip(soundHint);
     grp_sound->setWhatsThis(soundHint);
-    const std::pair<const char *, FileNameEdit **> sounds[] = {
-        {"准备", &FilenameEdit_pre},   {"开始", &FilenameEdit_Start}, {"犯规", &FilenameEdit_illegality},
-        {"倒计时", &FilenameEdit_djs}, {"成功", &FilenameEdit_Winner},
+    // Each field offers the cue that comes with the program as "默认".
+    const struct
+    {
+        const char *caption;
+        FileNameEdit **edit;
+        const char *bundled;
+    } sounds[] = {
+        {"准备", &FilenameEdit_pre, "prepare.wav"},   {"开始", &FilenameEdit_Start, "start.wav"},
+        {"犯规", &FilenameEdit_illegality, "foul.wav"}, {"倒计时", &FilenameEdit_djs, "tick.wav"},
+        {"成功", &FilenameEdit_Winner, "winner.wav"},
     };
+    const QString bundledFolder = CuePlayer::bundledSoundFolder(QCoreApplication::applicationDirPath());
     int top = 22;
-    for (const auto &[caption, edit] : sounds) {
+    for (const auto &[caption, edit, bundled] : sounds) {
         label(grp_sound, QString::fromUtf8(caption), 10, top, 44);
         *edit = place(new FileNameEdit(QStringLiteral("选择声音文件"), kSoundFilter, grp_sound), 56, top, 185, 21);
         (*edit)->setStartFolder(QCoreApplication::applicationDirPath());
+        const QString bundledFile = bundledFolder + u'/' + QLatin1String(bundled);
+        if (!bundledFolder.isEmpty() && QFileInfo(bundledFile).isFile())
+            (*edit)->setDefaultFile(bundledFile);
         top += 30;
     }
 

@@ -1,3 +1,4 @@
+#include "CuePlayer.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "IniFile.h"
@@ -97,6 +98,8 @@ private slots:
     void customEntryOpensTheColourDialog();
     void backgroundSwatch();
     void fileFieldsBrowse();
+    void soundFieldsOfferTheBundledCues();
+    void bundledSoundFolder();
     void addressFromTheLabelsDoubleClick();
     void lightFontButton();
     void titleFontAndTexturePicture();
@@ -517,6 +520,78 @@ void TestSettingsDialog::fileFieldsBrowse()
     QVERIFY(m_errors.isEmpty());
     QCOMPARE(IniFile(iniPath()).readString(QStringLiteral("QDServer"), QStringLiteral("Sound_start"), {}),
              QStringLiteral("/srv/cues/go.wav"));
+}
+
+void TestSettingsDialog::soundFieldsOfferTheBundledCues()
+{
+    writeIni("[QDServer]\nSound_pre=\nSound_start=mine.wav\n");
+    auto w = window();
+    const auto d = w->makeSettingsDialog();
+    d->show();
+    const struct
+    {
+        FileNameEdit *edit;
+        const char *key;
+        const char *file;
+    } sounds[] = {
+        {d->FilenameEdit_pre, "Sound_pre", "prepare.wav"},      {d->FilenameEdit_Start, "Sound_start", "start.wav"},
+        {d->FilenameEdit_illegality, "Sound_illegality", "foul.wav"}, {d->FilenameEdit_djs, "Sound_djs", "tick.wav"},
+        {d->FilenameEdit_Winner, "Sound_winner", "winner.wav"},
+    };
+    for (const auto &s : sounds) {
+        QToolButton *button = s.edit->defaultButton();
+        QVERIFY2(button->isVisible(), s.key);
+        QCOMPARE(button->text(), QStringLiteral("默认"));
+        // The bundled file, in its folder beside the program or, run from the build folder, the
+        // source tree's.
+        const QFileInfo bundled(s.edit->defaultFile());
+        QCOMPARE(bundled.fileName(), QLatin1String(s.file));
+        QVERIFY2(bundled.isFile() && bundled.isAbsolute(), qPrintable(bundled.filePath()));
+        QVERIFY(button->toolTip().endsWith(bundled.filePath()));
+        // Nothing is filled in until it is chosen: an empty key stays silent.
+        QVERIFY(s.edit->fileName() != bundled.filePath());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(s.edit->fileName(), bundled.filePath());
+    }
+    // The documents have no bundled file.
+    for (FileNameEdit *e : {d->Flash_welcome, d->FilenameEdt_rule})
+        QVERIFY(e->defaultButton()->isHidden());
+
+    QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+    w->settingsConfirmed(*d);
+    QVERIFY(m_errors.isEmpty());
+    IniFile ini(iniPath());
+    for (const auto &s : sounds) {
+        const QString stored = ini.readString(QStringLiteral("QDServer"), QLatin1String(s.key), {});
+        QCOMPARE(QFileInfo(stored).fileName(), QLatin1String(s.file));
+        // The cue player finds what was stored, wherever the host is started.
+        QCOMPARE(CuePlayer::resolve(stored, QStringLiteral("/nonexistent"), QStringLiteral("/nonexistent")),
+                 QFileInfo(stored).absoluteFilePath());
+    }
+}
+
+void TestSettingsDialog::bundledSoundFolder()
+{
+    // Installed: share/rushbuzzer/sounds beside the program's bin folder comes first.
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("usr/bin")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("usr/share/rushbuzzer/sounds")));
+    QCOMPARE(CuePlayer::bundledSoundFolder(m_dir->filePath(QStringLiteral("usr/bin"))),
+             m_dir->filePath(QStringLiteral("usr/share/rushbuzzer/sounds")));
+
+    // Elsewhere (the build folder) the source tree's, which holds every cue: short 16-bit mono WAV.
+    const QString source = CuePlayer::bundledSoundFolder(m_dir->path());
+    QVERIFY(source.endsWith(QStringLiteral("/data/sounds")));
+    for (const char *name : {"prepare.wav", "start.wav", "foul.wav", "tick.wav", "winner.wav"}) {
+        const QByteArray wav = readAll(QDir(source).filePath(QLatin1String(name)));
+        QVERIFY2(wav.startsWith("RIFF") && wav.mid(8, 8) == "WAVEfmt ", name);
+        const auto u16 = [&wav](int at) { return quint16(uchar(wav[at]) | uchar(wav[at + 1]) << 8); };
+        const auto u32 = [&u16](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+        QCOMPARE(u16(20), quint16(1));  // PCM
+        QCOMPARE(u16(22), quint16(1));  // mono
+        QCOMPARE(u16(34), quint16(16)); // bits
+        const quint32 bytesPerSecond = u32(28);
+        QVERIFY2(bytesPerSecond > 0 && quint32(wav.size()) < bytesPerSecond, name); // under a second
+    }
 }
 
 void TestSettingsDialog::addressFromTheLabelsDoubleClick()
