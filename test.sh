@@ -3,6 +3,7 @@
 set -e
 . "$(cd "$(dirname "$0")" && pwd)/tools/setup.sh"
 rush_install_missing
+rush_install_browser_test
 rush_build
 
 # Tests that need a real X server (hot key, end-to-end) use this display; the others run offscreen.

@@ -23,6 +23,13 @@ rush_install_missing() {
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q $missing
 }
 
+# The browser test's one npm package (puppeteer-core; the browser is Debian's chromium).
+rush_install_browser_test() {
+    dir="$RUSH_ROOT/tests/web/browser"
+    [ -f "$dir/node_modules/puppeteer-core/package.json" ] && return 0
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund)
+}
+
 rush_build() {
     if [ ! -f "$RUSH_BUILD/build.ninja" ]; then
         cmake -S "$RUSH_ROOT" -B "$RUSH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

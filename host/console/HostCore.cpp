@@ -255,6 +255,13 @@ void HostCore::allSeatsFreed()
     post([this] { m_referee->allSeatsFreed(); });
 }
 
+QString HostCore::webAddress() const
+{
+    if (m_webPortOpen == 0)
+        return QString();
+    return QStringLiteral("http://%1:%2/").arg(m_webHost).arg(m_webPortOpen);
+}
+
 void HostCore::publishScreen(const QByteArray &json)
 {
     post([this, json] { m_service->Web.setScreen(json); });
@@ -321,6 +328,9 @@ void HostCore::ToggleService()
     takeNewsNow();
     m_active = listening;
     m_serverPort = port;
+    m_webHost = bindAddress == QHostAddress(QHostAddress::AnyIPv4) ? own : bindAddress.toString();
+    if (m_webHost.isEmpty())
+        m_webHost = QStringLiteral("127.0.0.1");
     if (!listening) {
         runGuarded([this, &own] {
             RushIni::write(m_ini, RushIni::AutoStart, false);

@@ -65,6 +65,9 @@ public:
     quint16 serverPort() const { return m_serverPort; }
     // The web port while it is open, else 0; why it did not open at the last start.
     quint16 webPort() const { return m_webPortOpen; }
+    // The phone page's address while the web port is open ("http://192.168.1.5:9010/"), else
+    // empty.
+    QString webAddress() const;
     QString webError() const { return m_webError; }
 
     // What the stream screen shows now (a JSON object), and the session's rush record (a JSON
@@ -126,5 +129,6 @@ private:
     std::optional<quint16> m_webPort;
     bool m_webPortSet = false;
     quint16 m_webPortOpen = 0;
+    QString m_webHost; // the address phones reach the host at
     QString m_webError;
 };

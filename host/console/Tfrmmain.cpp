@@ -13,6 +13,7 @@
 #include "SettingsFont.h"
 #include "Tfrm_about.h"
 #include "SettingsWidgets.h"
+#include "JoinCode.h"
 #include "ResultsStrip.h"
 #include "RushRecord.h"
 #include "DurableWrite.h"
@@ -23,6 +24,9 @@
 #include "TfrmFlash.h"
 #include "TitleLabel.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -158,6 +162,13 @@ void Tfrmmain::buildComponents()
     RecordNotice->setStyleSheet(QStringLiteral("color: #b00000; background: rgba(255,255,255,200); padding: 4px;"));
     RecordNotice->hide();
     m_record = std::make_unique<RushRecord>(QDir(WorkDir).filePath(QStringLiteral("rush-record.jsonl")));
+    Join = new JoinCode(pagecontrol);
+    Join->setObjectName(QStringLiteral("Join"));
+    Join->hide();
+    m_screenTimer = new QTimer(this);
+    m_screenTimer->setSingleShot(true);
+    m_screenTimer->setInterval(50);
+    connect(m_screenTimer, &QTimer::timeout, this, &Tfrmmain::publishScreen);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -175,6 +186,15 @@ void Tfrmmain::buildMenu()
     act_set = addCommand(this, QStringLiteral("设置"), {});
     auto *online = addCommand(this, QStringLiteral("在线/耗时"), {QKeySequence(Qt::Key_F4)});
     act_places = addCommand(this, QStringLiteral("名次"), {QKeySequence(Qt::Key_F5)});
+    act_join = addCommand(this, QStringLiteral("加入"), {QKeySequence(Qt::Key_F7)});
+    act_join->setCheckable(true);
+    connect(act_join, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            placeJoinCode();
+        Join->setVisible(on);
+        if (on)
+            Join->raise();
+    });
     act_places->setCheckable(true);
     connect(act_places, &QAction::toggled, this, [this](bool on) {
         placeStrip();
@@ -203,6 +223,7 @@ void Tfrmmain::buildMenu()
     pm1->addAction(QStringLiteral("规则"), this, &Tfrmmain::rulesExecute);
     pm1->addAction(online);
     pm1->addAction(act_places);
+    pm1->addAction(act_join);
     pm1->addAction(QStringLiteral("导出"), this, &Tfrmmain::exportExecute);
     pm1->addAction(QStringLiteral("统计"), this, &Tfrmmain::statisticsExecute);
 }
@@ -318,8 +339,65 @@ void Tfrmmain::placeStrip()
                       colorFromWin(lightColourSetting(RushIni, LightColour::Fouled)));
 }
 
+void Tfrmmain::placeJoinCode()
+{
+    const QString address = m_core->webAddress();
+    QString why;
+    if (address.isEmpty()) {
+        const QString error = m_core->webError();
+        why = error.isEmpty() ? QStringLiteral("网页端口未开启（设置 WebPort）")
+                              : QStringLiteral("网页端口无法打开：%1").arg(error);
+    }
+    Join->setAddress(address, why);
+    // A square as large as the light area allows, in the middle of it.
+    const int side = std::min(pagecontrol->width(), pagecontrol->height()) - 20;
+    Join->setGeometry((pagecontrol->width() - side * 4 / 5) / 2, 10, side * 4 / 5, side);
+}
+
+void Tfrmmain::screenChanged()
+{
+    if (m_core->webPort() != 0 && !m_screenTimer->isActive())
+        m_screenTimer->start();
+}
+
+// The lights, the title and the results strip as this window shows them, for the stream screen.
+void Tfrmmain::publishScreen()
+{
+    QJsonArray lights;
+    const int count = std::clamp(RushIni::read(RushIni, RushIni::light_Count), 1, int(Rush::kMaxContestant));
+    for (int n = 1; n <= count; ++n) {
+        lights.append(QJsonObject{{QStringLiteral("number"), n},
+                                  {QStringLiteral("color"), Lights[std::size_t(n)]->color().name()},
+                                  {QStringLiteral("text"), QString::number(n)}});
+    }
+    QJsonArray results;
+    for (const PhotoFinishRow &row : Strip->rows()) {
+        results.append(QJsonObject{{QStringLiteral("rank"), row.place > 0 ? QString::number(row.place) : QString()},
+                                   {QStringLiteral("name"), row.userName},
+                                   {QStringLiteral("time"), row.result},
+                                   {QStringLiteral("gap"), row.gap},
+                                   {QStringLiteral("foul"), row.foul}});
+    }
+    const QJsonObject screen{{QStringLiteral("type"), QStringLiteral("screen")},
+                             {QStringLiteral("title"), Titlebar->text()},
+                             {QStringLiteral("background"), pagecontrol->palette().color(QPalette::Window).name()},
+                             {QStringLiteral("lightCount"), count},
+                             {QStringLiteral("lights"), lights},
+                             {QStringLiteral("results"), results}};
+    m_core->publishScreen(QJsonDocument(screen).toJson(QJsonDocument::Compact));
+}
+
+void Tfrmmain::publishRecord()
+{
+    QJsonArray rushes;
+    for (const QJsonObject &rush : m_record->session())
+        rushes.append(rush);
+    m_core->publishRecord(QJsonDocument(rushes).toJson(QJsonDocument::Compact));
+}
+
 void Tfrmmain::rushRecorded(const RushRecordEvent &event)
 {
+    screenChanged();
     m_finish.take(event);
     Strip->setRows(m_finish.rows());
     if (Strip->isVisible())
@@ -352,6 +430,7 @@ void Tfrmmain::endRecordedRush(const QString &outcome)
 {
     QString why;
     const bool written = m_record->end(outcome, &why);
+    publishRecord();
     if (m_statistics)
         m_statistics->setRushes(m_record->session());
     if (written || m_recordFailed)
@@ -410,6 +489,8 @@ void Tfrmmain::createService()
         return;
     ServerDM = m_core.get();
     ServerDM->ToggleService();
+    publishRecord();
+    screenChanged();
 }
 
 void Tfrmmain::setServicePort(quint16 port)
@@ -583,12 +664,14 @@ void Tfrmmain::setRushStatusImage(int index)
 void Tfrmmain::setTitleText(const QString &text)
 {
     Titlebar->setText(text);
+    screenChanged();
 }
 
 void Tfrmmain::showLight(int number, LightColour colour)
 {
     if (RushReferee::valid(number))
         Lights[std::size_t(number)]->setColor(colorFromWin(lightColourSetting(RushIni, colour)));
+    screenChanged();
 }
 
 void Tfrmmain::stopCountdown()

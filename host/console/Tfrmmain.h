@@ -28,6 +28,7 @@ class TitleLabel;
 class Tfrm_set;
 class QLabel;
 class ResultsStrip;
+class JoinCode;
 class RushRecord;
 class TfrmFlash;
 class Tfrm_stats;
@@ -129,6 +130,9 @@ public:
     QAction *Act_cancel = nullptr;
     QAction *act_set = nullptr;
     QAction *act_places = nullptr;
+    // F7: the phones' join code, full screen over the lights.
+    QAction *act_join = nullptr;
+    JoinCode *Join = nullptr;
     // The photo finish (F5), and the line that says the rush record cannot be written.
     ResultsStrip *Strip = nullptr;
     QLabel *RecordNotice = nullptr;
@@ -167,6 +171,11 @@ private:
     void bringToFront();
     void placeStrip();
     void endRecordedRush(const QString &outcome);
+    void placeJoinCode();
+    // The stream screen follows the window: what changed is sent once things have settled.
+    void screenChanged();
+    void publishScreen();
+    void publishRecord();
 
     QSystemTrayIcon *m_trayIcon = nullptr;
     Clock *m_clock = nullptr;
@@ -178,4 +187,5 @@ private:
     std::unique_ptr<RushRecord> m_record;
     bool m_recordFailed = false;
     QPointer<Tfrm_stats> m_statistics;
+    QTimer *m_screenTimer = nullptr;
 };

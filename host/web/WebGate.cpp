@@ -239,14 +239,18 @@ private:
 };
 
 // The pages are compiled into a static library: their resources are registered by hand.
-static void registerPages() { Q_INIT_RESOURCE(page); }
+static void registerPages()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(page);
+        return true;
+    }();
+    (void)registered;
+}
 
 WebGate::WebGate(QObject *parent) : QObject(parent)
 {
     registerPages();
-    m_listener = new Listener(*this);
-    m_pages = new Pages(*this);
-    connect(m_pages, &QAbstractHttpServer::newWebSocketConnection, this, &WebGate::takeWebSockets);
     m_sweep = new QTimer(this);
     connect(m_sweep, &QTimer::timeout, this, &WebGate::sweep);
     setLimits(Limits{});
@@ -279,6 +283,12 @@ quint16 WebGate::portFromEnvironment(int webPortSetting)
 
 bool WebGate::listen(const QHostAddress &address, quint16 port)
 {
+    // Made on the thread that runs the port, with everything they make inside.
+    if (!m_pages) {
+        m_listener = new Listener(*this);
+        m_pages = new Pages(*this);
+        connect(m_pages, &QAbstractHttpServer::newWebSocketConnection, this, &WebGate::takeWebSockets);
+    }
     if (m_listener->isListening())
         return true;
     if (!m_listener->listen(address, port)) {
@@ -293,13 +303,14 @@ bool WebGate::listen(const QHostAddress &address, quint16 port)
     return true;
 }
 
-bool WebGate::isListening() const { return m_listener->isListening(); }
+bool WebGate::isListening() const { return m_listener && m_listener->isListening(); }
 
-quint16 WebGate::serverPort() const { return m_listener->serverPort(); }
+quint16 WebGate::serverPort() const { return m_listener ? m_listener->serverPort() : 0; }
 
 void WebGate::stop()
 {
-    m_listener->close();
+    if (m_listener)
+        m_listener->close();
     m_sweep->stop();
     // Deleted now, before any socket they use can go, and quietly: a WebSocket says it
     // disconnected as it is deleted.
