@@ -288,6 +288,11 @@
     const reason = typeof message.reason === 'string' && message.reason !== ''
       ? message.reason.replace(/\r\n?/g, '\n') : '连接被拒绝。';
     // The host closes the socket; a refusal is not retried.
+    backToLogin(reason);
+  }
+
+  // Forgets the seat and shows the login form again, filled in with the seat's number and team.
+  function backToLogin(error) {
     resuming = false;
     closeSocket();
     forgetSeat();
@@ -301,7 +306,7 @@
     showLines([]);
     joinButton.disabled = false;
     joinButton.classList.remove('busy');
-    showLoginError(reason);
+    showLoginError(error);
     setState('login');
   }
 
@@ -385,23 +390,7 @@
     connect();
   });
 
-  leaveButton.addEventListener('click', () => {
-    resuming = false;
-    closeSocket();
-    forgetSeat();
-    if (seat) {
-      numberInput.value = String(seat.number);
-      teamInput.value = seat.team;
-      showTeamCount();
-    }
-    seat = null;
-    rush = { caption: '', enabled: false, lines: [] };
-    showLines([]);
-    showLoginError('');
-    joinButton.disabled = false;
-    joinButton.classList.remove('busy');
-    setState('login');
-  });
+  leaveButton.addEventListener('click', () => backToLogin(''));
 
   // A phone that wakes up or gets its network back tries at once rather than at the next turn.
   function retryNow() {
