@@ -483,7 +483,7 @@ void TestMainWindow::menuOrderAndShortcuts()
     QCOMPARE(actionTexts(w.pm1), (QStringList{QStringLiteral("开始"), QStringLiteral("准备"), QStringLiteral("取消"),
                                               QStringLiteral("设置"), QStringLiteral("系统"), QStringLiteral("欢迎"),
                                               QStringLiteral("规则"), QStringLiteral("在线/耗时"), QStringLiteral("名次"),
-                                              QStringLiteral("导出"), QStringLiteral("统计")}));
+                                              QStringLiteral("加入"), QStringLiteral("导出"), QStringLiteral("统计")}));
     QMenu *system = menuAction(w.pm1, QStringLiteral("系统"))->menu();
     QVERIFY(system);
     QCOMPARE(actionTexts(system), (QStringList{QStringLiteral("最小化"), QStringLiteral("关于"),
@@ -500,6 +500,7 @@ void TestMainWindow::menuOrderAndShortcuts()
     QVERIFY(w.act_set->shortcuts().isEmpty());
     QCOMPARE(menuAction(w.pm1, QStringLiteral("在线/耗时"))->shortcut(), QKeySequence(Qt::Key_F4));
     QCOMPARE(menuAction(w.pm1, QStringLiteral("名次"))->shortcut(), QKeySequence(Qt::Key_F5));
+    QCOMPARE(menuAction(w.pm1, QStringLiteral("加入"))->shortcut(), QKeySequence(Qt::Key_F7));
     QVERIFY(w.contextMenuPolicy() == Qt::DefaultContextMenu);
 }
 
