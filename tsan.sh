@@ -20,7 +20,8 @@ rush_install_browser_test
 rush_ensure_display
 # A report fails the test; Qt's own libraries are not built with the sanitizer, so what they do
 # inside is not seen, but every access our code makes is.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ignore_noninstrumented_modules=1 ${TSAN_OPTIONS:-}"
+# The web tests start other programs (node, zbarimg) through QProcess: the child only execs.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ignore_noninstrumented_modules=1 die_after_fork=0 ${TSAN_OPTIONS:-}"
 status=0
 (cd "$BUILD" && ctest --output-on-failure --timeout 600 -R "$PATTERN") || status=$?
 [ -n "$RUSH_XVFB_PID" ] && kill "$RUSH_XVFB_PID" 2>/dev/null
