@@ -38,6 +38,7 @@ enum class BroadcastCode : int {
     Prepare = 3,
     Countdown = 5,
     Cancel = 6,
+    AnswerClock = 7, // "7:" + seconds left + " " + the answering contestant's user name
 };
 
 inline QString prepareBroadcast() { return QStringLiteral("3"); }
@@ -53,6 +54,21 @@ inline QString announcedFoulLine(int number) { return QString::number(number) + 
 inline QString timeLine(const QString &userName, const QString &elapsed)
 {
     return userName + QStringLiteral("  ") + elapsed;
+}
+
+// The contest lines: the buzz window closed with no buzz, the judgement of an answer, a
+// contestant held back for this question, a contestant held back for a moment after an early
+// buzz.
+inline QString timeUpLine() { return QStringLiteral("时间到"); }
+inline QString judgedLine(const QString &userName, bool correct)
+{
+    return userName + (correct ? QStringLiteral(" 正确") : QStringLiteral(" 错误"));
+}
+inline QString lockedLine(const QString &userName) { return userName + QStringLiteral(" 已锁定"); }
+inline QString earlyLockoutLine(const QString &userName) { return userName + QStringLiteral(" 提前抢答，锁定"); }
+inline QString answerClockBroadcast(int secondsLeft, const QString &userName)
+{
+    return QStringLiteral("7:") + QString::number(secondsLeft) + u' ' + userName;
 }
 
 inline QString winnerSuffix() { return QStringLiteral(" 抢答成功！"); }

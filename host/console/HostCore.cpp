@@ -112,6 +112,18 @@ public:
     {
         deliver([this, event] { m_core.m_console.rushRecorded(event); });
     }
+    void showAnswerClock(int seat, int seconds, const QString &text) override
+    {
+        deliver([this, seat, seconds, text] { m_core.m_console.showAnswerClock(seat, seconds, text); });
+    }
+    void scoreChanged(const QString &scorer, int total) override
+    {
+        deliver([this, scorer, total] { m_core.m_console.scoreChanged(scorer, total); });
+    }
+    void scoresCleared() override
+    {
+        deliver([this] { m_core.m_console.scoresCleared(); });
+    }
     QWidget *dialogParent() override { return nullptr; } // the service shows none
 
 private:

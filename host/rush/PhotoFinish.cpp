@@ -11,6 +11,7 @@ void PhotoFinish::take(const RushRecordEvent &event)
         break;
     case RushRecordEvent::Kind::Released:
     case RushRecordEvent::Kind::Ended:
+    case RushRecordEvent::Kind::Judged:
         break;
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ContestRules.h"
 #include "RushMessages.h"
 
+#include <QMap>
 #include <QString>
 
 #include <array>
@@ -31,7 +33,16 @@ public:
     virtual int illegalityType() const = 0; // 1 record fouls, 2 announce and stop, else ignore
     virtual int showStyle() const = 0;      // what the title shows of a contestant
     virtual QString title() const = 0;      // the title between rushes
+    // The contest rules (clocks, judging, lockout, teams, points); all off unless given.
+    virtual ContestRules contest() const { return {}; }
 };
+
+// The cue events a rush plays: 1 prepare, 2 start, 3 stopping foul, 4 countdown tick, 5 winner,
+// 6 the buzz window closed with no buzz, 7 the answer clock ran out.
+namespace CueEvent {
+inline constexpr int BuzzWindowClosed = 6;
+inline constexpr int AnswerTimeUp = 7;
+} // namespace CueEvent
 
 // What the light of a seat shows.
 enum class LightColour { Disconnected, Connected, Fouled, Winner };
@@ -50,6 +61,9 @@ struct RushOutcome
         RushStatus,    // the status image value (a rush state, -1 for none)
         Result,        // seat's result cell shows text
         StopCountdown, // the countdown ends without starting the rush
+        AnswerClock,   // the answer clock shows value seconds (text "时间到" at 0); -1 hides it
+        Score,         // the score of text (a contestant or a team) is value now; seat was judged
+        ScoresCleared, // every score is back to nothing
     };
     Kind kind;
     int seat = 0;
@@ -61,9 +75,10 @@ struct RushOutcome
 
 // What a rush's record is made of, in order: it began (prepared, or started without a prepare),
 // it was released, a buzz that counts (a timed buzz or a recorded foul), and how it ended.
+// A judgement of the winner's answer may come while the rush goes on or after it ended.
 struct RushRecordEvent
 {
-    enum class Kind { Began, Released, Entry, Ended };
+    enum class Kind { Began, Released, Entry, Ended, Judged };
     Kind kind = Kind::Began;
     int seat = 0;
     QString userName;
@@ -75,6 +90,12 @@ struct RushRecordEvent
     // A timed buzz that reached the host closer to the timed buzz before it than the host can
     // tell apart: the two are a tie (the winner is still the one handled first).
     bool tieWithPrevious = false;
+    // Judged: whether the answer was accepted, the points it brought, who scored them (the
+    // contestant or its team) and their score now.
+    bool correct = false;
+    int points = 0;
+    QString scorer;
+    int total = 0;
 
     friend bool operator==(const RushRecordEvent &, const RushRecordEvent &) = default;
 };
@@ -116,6 +137,21 @@ public:
     // Every light shows its seat's state again and the winner is forgotten.
     void resetLights();
 
+    // The contest clocks, given the clock's counter now: the buzz window (its last seconds on
+    // the title, then the rush closes) and the answer clock. Called often; does nothing while
+    // no clock runs.
+    void tick(std::int64_t counter);
+    // The quiz master's judgement of the winner's answer; counter: the clock now, the start of
+    // the reopened rush when a rejected answer gives the others a second chance. Does nothing
+    // while no answer awaits judgement.
+    void judge(bool correct, std::int64_t counter);
+    // Scores as they stood (read back from the record), and every score cleared.
+    void setScores(const QMap<QString, int> &scores) { m_scores = scores; }
+    void clearScores();
+    QMap<QString, int> scores() const { return m_scores; }
+    // The seat whose answer awaits judgement, 0 for none.
+    int answerSeat() const { return m_answerSeat; }
+
     int state() const { return m_state; }
     int seat(int number) const { return valid(number) ? m_seats[number].state : SeatState::NotConnected; }
     QString userName(int number) const { return valid(number) ? m_seats[number].userName : QString(); }
@@ -133,6 +169,7 @@ private:
         int state = SeatState::NotConnected;
         QString userName;
         QString result; // empty, an elapsed time or the foul cell
+        bool lockedOut = false; // buzzed early under IllegalityType 3: held back after the start
     };
 
     void emitOutcome(RushOutcome::Kind kind, int seat = 0, int value = 0, const QString &text = {});
@@ -141,7 +178,17 @@ private:
     void setResult(int number, const QString &text);
     void foul(int number, bool mayStop);
     void timed(int number, std::int64_t arrival, std::int64_t start);
-    bool everyContestantTimed() const;
+    bool everyContestantTimed(const ContestRules &rules) const;
+    void lockOut(int number);
+    // A seat that may not buzz in this question: its answer was rejected, or (with team
+    // lockout) another member of its team buzzed first.
+    bool excluded(int number, const ContestRules &rules) const;
+    void closeBuzzWindow();
+    void stopAnswerClock();
+    void reopen(std::int64_t counter, const ContestRules &rules);
+    // A new question: nobody rejected, no team has buzzed, no early buzzer held back, no answer
+    // awaits judgement.
+    void newQuestion();
 
     const RushSettings &m_settings;
     Sink m_sink;
@@ -157,4 +204,14 @@ private:
     std::int64_t m_startCounter = 0;
     std::int64_t m_lastTimedArrival = -1; // of this rush, on the counter
     std::int64_t m_frequency = 0;
+
+    // Contest state of the question.
+    std::array<bool, Rush::kMaxContestant + 1> m_rejected{};
+    QMap<QString, int> m_teamBuzzer; // team -> the seat that buzzed first for it
+    int m_answerSeat = 0;
+    QString m_answerName;
+    std::int64_t m_answerDeadline = 0; // on the counter; 0 while no answer clock runs
+    int m_answerShown = -1;            // seconds the answer clock shows, -1 hidden
+    int m_windowShown = -1;            // seconds of the buzz window on the title, -1 none
+    QMap<QString, int> m_scores;
 };

@@ -38,8 +38,13 @@ public:
     virtual void playCue(int event) = 0;
     // The user table changed: rows as they are now.
     virtual void usersChanged(const QList<UserRow> &rows) { (void)rows; }
-    // An event of the rush record (began, released, a buzz that counts, ended).
+    // An event of the rush record (began, released, a buzz that counts, ended, judged).
     virtual void rushRecorded(const RushRecordEvent &event) { (void)event; }
+    // The answer clock of seat shows seconds (text at 0, "时间到"); -1 hides it.
+    virtual void showAnswerClock(int seat, int seconds, const QString &text) { (void)seat, (void)seconds, (void)text; }
+    // The score of scorer (a contestant's user name or a team) is total now; every score cleared.
+    virtual void scoreChanged(const QString &scorer, int total) { (void)scorer, (void)total; }
+    virtual void scoresCleared() {}
     // Parent for message boxes.
     virtual QWidget *dialogParent() = 0;
 };

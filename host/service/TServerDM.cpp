@@ -235,5 +235,14 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     case Kind::StopCountdown:
         m_console.stopCountdown();
         return;
+    case Kind::AnswerClock:
+        m_console.showAnswerClock(outcome.seat, outcome.value, outcome.text);
+        return;
+    case Kind::Score:
+        m_console.scoreChanged(outcome.text, outcome.value);
+        return;
+    case Kind::ScoresCleared:
+        m_console.scoresCleared();
+        return;
     }
 }

@@ -18,7 +18,9 @@ public:
     int illegalityType() const override { return illegality; }
     int showStyle() const override { return style; }
     QString title() const override { return titleText; }
+    ContestRules contest() const override { return rules; }
 
+    ContestRules rules;
     int illegality = 1;
     int style = 0;
     QString titleText = QStringLiteral("Quiz");
@@ -50,6 +52,10 @@ QString describe(const RushOutcome &o)
     case RushOutcome::Kind::RushStatus: return QStringLiteral("status ") + QString::number(o.value);
     case RushOutcome::Kind::Result: return QStringLiteral("result %1 %2").arg(seat, o.text);
     case RushOutcome::Kind::StopCountdown: return QStringLiteral("stop countdown");
+    case RushOutcome::Kind::AnswerClock:
+        return QStringLiteral("clock %1 %2%3").arg(seat).arg(o.value).arg(o.text.isEmpty() ? QString() : u' ' + o.text);
+    case RushOutcome::Kind::Score: return QStringLiteral("score %1 %2 (%3)").arg(o.text).arg(o.value).arg(seat);
+    case RushOutcome::Kind::ScoresCleared: return QStringLiteral("scores cleared");
     }
     return QStringLiteral("?");
 }
@@ -57,6 +63,8 @@ QString describe(const RushOutcome &o)
 // Runs commands written one per entry:
 //   take N NAME | free N | free all | prepare | countdown S | start T | buzz N T [R] | cancel | reset
 //   illegality V | style V | title TEXT
+//   tick T | judge yes|no T | clear scores
+//   window S | answer S | second chance | lockout MS | team lockout | teams TEXT | points C W
 // T is a counter value in ticks; R when the seat's own copy of the start left, in ticks. Returns the outcomes of every command, in order.
 QStringList run(RushReferee &referee, Settings &settings, const QStringList &commands)
 {
@@ -90,6 +98,28 @@ QStringList run(RushReferee &referee, Settings &settings, const QStringList &com
             settings.style = int(number(1));
         else if (verb == u"title")
             settings.titleText = command.section(u' ', 1);
+        else if (verb == u"tick")
+            referee.tick(number(1));
+        else if (verb == u"judge")
+            referee.judge(w.value(1) == u"yes", number(2));
+        else if (command == u"clear scores")
+            referee.clearScores();
+        else if (verb == u"window")
+            settings.rules.buzzWindowSeconds = int(number(1));
+        else if (verb == u"answer")
+            settings.rules.answerSeconds = int(number(1));
+        else if (command == u"second chance")
+            settings.rules.secondChance = true;
+        else if (verb == u"lockout")
+            settings.rules.lockoutMs = int(number(1));
+        else if (command == u"team lockout")
+            settings.rules.teamLockout = true;
+        else if (verb == u"teams")
+            settings.rules.teamOfSeat = parseTeams(command.section(u' ', 1));
+        else if (verb == u"points") {
+            settings.rules.pointsCorrect = int(number(1));
+            settings.rules.pointsWrong = int(number(2));
+        }
         else
             qFatal("unknown command %s", qPrintable(command));
     }
@@ -124,6 +154,11 @@ class TestReferee : public QObject
 private slots:
     void sequences_data();
     void sequences();
+    void contest_data();
+    void contest();
+    void scoresKeptAndCleared();
+    void teams_data();
+    void teams();
     void winnerTitle_data();
     void winnerTitle();
     void settingsReadAtTheMomentOfUse();
@@ -262,6 +297,226 @@ void TestReferee::sequences()
     if (got != expected)
         qInfo().noquote() << "got:\n  " + got.join(QStringLiteral("\n  "));
     QCOMPARE(got, expected);
+}
+
+// The contest rules: clocks, judging, second chance, early-buzz lockout, teams and points. A
+// second is 10,000,000 ticks.
+void TestReferee::contest_data()
+{
+    QTest::addColumn<QStringList>("setup");    // outcomes not compared
+    QTest::addColumn<QStringList>("commands"); // outcomes compared
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList three{"take 1 1,A", "take 2 2,B", "take 3 3,C"};
+    const QStringList started = three + QStringList{"prepare", "start 1000"};
+    const QStringList bWins{"say 1:2,B", "announce", "title 2,B 抢答成功！", "cue 5", "light 2 winner"};
+
+    // Buzz window.
+    QTest::newRow("buzz window: its last 5 seconds on the title, then the rush closes")
+        << QStringList{"window 10"} + started
+        << QStringList{"tick 40001000", "tick 50001000", "tick 50002000", "tick 60001000", "tick 100001000",
+                       "buzz 1 100002000", "tick 110000000"}
+        << QStringList{"title 抢答剩余 5 秒", "title 抢答剩余 4 秒", "status 2", "say 2:时间到", "announce",
+                       "cue 6",         "title 时间到"};
+    QTest::newRow("buzz window: a winner stops it")
+        << QStringList{"window 10"} + started + QStringList{"buzz 1 2000", "buzz 2 3000", "buzz 3 4000"}
+        << QStringList{"tick 60001000", "tick 100001000"} << QStringList{};
+    QTest::newRow("buzz window off: the ticks do nothing") << started << QStringList{"tick 999999999"}
+                                                           << QStringList{};
+    QTest::newRow("buzz window expiring during a countdown counts from the start")
+        << QStringList{"window 1"} + three + QStringList{"prepare", "countdown 2"}
+        << QStringList{"tick 100000000", "start 200000000", "tick 205000000", "tick 210000000"}
+        << QStringList{"cue 2",  "release 0",    "status 1", "title 抢答剩余 1 秒", "status 2", "say 2:时间到",
+                       "announce", "cue 6", "title 时间到"};
+
+    // Early-buzz lockout (IllegalityType 3): 250 ms is 2,500,000 ticks.
+    const QStringList lockPrepared = QStringList{"illegality 3"} + three + QStringList{"prepare"};
+    QTest::newRow("lockout: an early buzz holds its buzzer back for 250 ms after the start")
+        << lockPrepared
+        << QStringList{"buzz 2 10", "buzz 2 20", "start 1000", "buzz 2 2500999", "buzz 2 2501000"}
+        << QStringList{"say 2:2,B 提前抢答，锁定", "light 2 foul", "cue 2", "release 0", "status 1"} + bWins
+               + QStringList{"result 2 0'2500\"", "say 2:2,B  0'2500\""};
+    QTest::newRow("lockout: the others rush on")
+        << lockPrepared + QStringList{"buzz 2 10", "start 1000"} << QStringList{"buzz 2 1500", "buzz 1 2000"}
+        << QStringList{"say 1:1,A", "announce", "title 1,A 抢答成功！", "cue 5", "light 1 winner",
+                       "result 1 0'0001\"", "say 2:1,A  0'0001\""};
+    QTest::newRow("lockout with countdown: the countdown goes on")
+        << lockPrepared << QStringList{"countdown 2", "buzz 2 10", "countdown 1", "start 1000", "buzz 2 3001000"}
+        << QStringList{"say 5:2", "cue 4", "say 2:2,B 提前抢答，锁定", "light 2 foul", "say 5:1", "cue 4", "cue 2",
+                       "release 0", "status 1"}
+               + bWins + QStringList{"result 2 0'3000\"", "say 2:2,B  0'3000\""};
+    QTest::newRow("lockout counts from the buzzer's own release")
+        << lockPrepared + QStringList{"buzz 2 10", "start 1000"} << QStringList{"buzz 2 2501500 2000"}
+        << QStringList{};
+    QTest::newRow("lockout: a buzz before its own release locks too")
+        << lockPrepared + QStringList{"start 1000"} << QStringList{"buzz 2 1500 2000", "buzz 2 2000 2000"}
+        << QStringList{"say 2:2,B 提前抢答，锁定", "light 2 foul"};
+    QTest::newRow("lockout of 0 ms holds back nothing")
+        << QStringList{"lockout 0"} + lockPrepared + QStringList{"buzz 2 10", "start 1000"}
+        << QStringList{"buzz 2 1000"} << bWins + QStringList{"result 2 0'0000\"", "say 2:2,B  0'0000\""};
+    QTest::newRow("lockout ends with the question")
+        << lockPrepared + QStringList{"buzz 2 10", "cancel", "prepare", "start 1000"} << QStringList{"buzz 2 1000"}
+        << bWins + QStringList{"result 2 0'0000\"", "say 2:2,B  0'0000\""};
+
+    // Judging.
+    const QStringList bWon = started + QStringList{"buzz 2 2000"};
+    QTest::newRow("accepted: points, the line, and the rush closes")
+        << bWon << QStringList{"judge yes 9000", "judge yes 9000", "buzz 1 10000"}
+        << QStringList{"say 2:2,B 正确", "score 2,B 10 (2)", "status 2"};
+    QTest::newRow("rejected without second chance: only the points and the line")
+        << QStringList{"points 10 -5"} + bWon << QStringList{"judge no 9000", "buzz 1 10000"}
+        << QStringList{"say 2:2,B 错误", "score 2,B -5 (2)", "result 1 0'0009\"", "say 2:1,A  0'0009\""};
+    QTest::newRow("judging with no winner does nothing") << started << QStringList{"judge yes 9000", "judge no 9000"}
+                                                         << QStringList{};
+    QTest::newRow("judging after cancel does nothing")
+        << bWon + QStringList{"cancel"} << QStringList{"judge yes 9000", "judge no 9000"} << QStringList{};
+    QTest::newRow("judging after the rush closed by itself")
+        << bWon + QStringList{"buzz 1 3000", "buzz 3 4000"} << QStringList{"judge yes 9000"}
+        << QStringList{"say 2:2,B 正确", "score 2,B 10 (2)"};
+
+    // Second chance.
+    const QStringList reopenedWithoutB{"title Quiz", "cue 2", "release 0", "status 1", "say 2:2,B 已锁定"};
+    QTest::newRow("second chance: the rush reopens without the rejected contestant")
+        << QStringList{"second chance"} + bWon + QStringList{"buzz 1 3000"}
+        << QStringList{"judge no 9000", "buzz 2 10000", "buzz 3 12000"}
+        << QStringList{"say 2:2,B 错误", "score 2,B 0 (2)", "result 1 ", "light 1 on", "result 2 ", "light 2 foul",
+                       "light 3 on"}
+               + reopenedWithoutB
+               + QStringList{"say 1:3,C", "announce", "title 3,C 抢答成功！", "cue 5", "light 3 winner",
+                             "result 3 0'0003\"", "say 2:3,C  0'0003\""};
+    QTest::newRow("second chance: the reopened rush closes when everyone left is timed")
+        << QStringList{"second chance"} + bWon + QStringList{"judge no 9000", "buzz 3 12000"}
+        << QStringList{"buzz 1 13000"} << QStringList{"result 1 0'0004\"", "say 2:1,A  0'0004\"", "status 2"};
+    QTest::newRow("second chance: nobody left closes the question")
+        << QStringList{"second chance", "take 1 1,A", "take 2 2,B", "prepare", "start 1000", "buzz 2 2000",
+                       "judge no 3000", "buzz 1 4000"}
+        << QStringList{"judge no 5000", "buzz 1 6000"}
+        << QStringList{"say 2:1,A 错误", "score 1,A 0 (1)", "result 1 ", "light 1 foul", "light 2 foul", "title Quiz",
+                       "status 2"};
+    QTest::newRow("second chance: the buzz window runs again from the reopening")
+        << QStringList{"second chance", "window 10"} + bWon + QStringList{"judge no 50000000"}
+        << QStringList{"tick 100000000", "tick 150000000"}
+        << QStringList{"title 抢答剩余 5 秒", "status 2", "say 2:时间到", "announce", "cue 6", "title 时间到"};
+    QTest::newRow("second chance: an accept ends it")
+        << QStringList{"second chance"} + bWon + QStringList{"judge no 9000", "buzz 3 12000"}
+        << QStringList{"judge yes 20000", "buzz 1 30000"} << QStringList{"say 2:3,C 正确", "score 3,C 10 (3)", "status 2"};
+    QTest::newRow("second chance: a new question forgets who was rejected")
+        << QStringList{"second chance"} + bWon + QStringList{"judge no 9000", "cancel", "prepare", "start 20000"}
+        << QStringList{"buzz 2 21000"} << bWins + QStringList{"result 2 0'0001\"", "say 2:2,B  0'0001\""};
+
+    // Teams.
+    const QStringList four = three + QStringList{"take 4 4,D"};
+    QTest::newRow("team lockout: a teammate's buzz is ignored, the rush closes without it")
+        << QStringList{"teams 1-2:红队;3-4:蓝队", "team lockout"} + four + QStringList{"prepare", "start 1000", "buzz 1 2000"}
+        << QStringList{"buzz 2 3000", "buzz 4 4000", "buzz 3 5000"}
+        << QStringList{"result 4 0'0003\"", "say 2:4,D  0'0003\"", "status 2"};
+    QTest::newRow("without team lockout teammates buzz as anyone")
+        << QStringList{"teams 1-2:红队"} + three + QStringList{"prepare", "start 1000", "buzz 1 2000"}
+        << QStringList{"buzz 2 3000"} << QStringList{"result 2 0'0002\"", "say 2:2,B  0'0002\""};
+    QTest::newRow("second chance with team lockout: the rejected team and each team's other members wait")
+        << QStringList{"teams 1-2:红队;3-4:蓝队", "team lockout", "second chance"} + four
+               + QStringList{"prepare", "start 1000", "buzz 1 2000", "buzz 3 3000"}
+        << QStringList{"judge no 9000", "buzz 2 10000", "buzz 4 10000", "buzz 3 11000", "judge no 20000"}
+        << QStringList{"say 2:1,A 错误", "score 红队 0 (1)", "result 1 ", "light 1 foul", "light 2 foul",
+                       "result 3 ", "light 3 on", "light 4 foul", "title Quiz", "cue 2", "release 0", "status 1",
+                       "say 2:1,A 已锁定", "say 2:2,B 已锁定", "say 2:4,D 已锁定", "say 1:3,C", "announce",
+                       "title 3,C 抢答成功！", "cue 5", "light 3 winner", "result 3 0'0002\"", "say 2:3,C  0'0002\"",
+                       "status 2", "say 2:3,C 错误", "score 蓝队 0 (3)", "light 1 foul", "light 2 foul",
+                       "result 3 ", "light 3 foul", "light 4 foul", "title Quiz", "status 2"};
+
+    // Points.
+    QTest::newRow("a team's members score together")
+        << QStringList{"teams 1-2:红队"} + bWon + QStringList{"judge yes 3000", "cancel", "prepare", "start 5000"}
+        << QStringList{"buzz 1 6000", "judge yes 7000"}
+        << QStringList{"say 1:1,A", "announce", "title 1,A 抢答成功！", "cue 5", "light 1 winner", "result 1 0'0001\"",
+                       "say 2:1,A  0'0001\"", "say 2:1,A 正确", "score 红队 20 (1)", "status 2"};
+
+    // Answer clock.
+    QTest::newRow("answer clock: shown at the win, counts down, runs out once")
+        << QStringList{"answer 20"} + started
+        << QStringList{"buzz 2 2000", "tick 2000", "tick 10002000", "tick 10003000", "tick 200002000", "tick 300000000",
+                       "judge no 300000000"}
+        << bWins
+               + QStringList{"clock 2 20", "say 7:20 2,B", "result 2 0'0001\"", "say 2:2,B  0'0001\"", "say 7:19 2,B",
+                             "clock 2 19", "say 7:0 2,B", "clock 2 0 时间到", "cue 7", "clock 2 -1", "say 2:2,B 错误",
+                             "score 2,B 0 (2)"};
+    QTest::newRow("answer clock: judging stops it")
+        << QStringList{"answer 20"} + bWon << QStringList{"judge yes 50000000", "tick 300000000"}
+        << QStringList{"clock 2 -1", "say 2:2,B 正确", "score 2,B 10 (2)", "status 2"};
+    QTest::newRow("answer clock: a cancel hides it")
+        << QStringList{"answer 20"} + bWon << QStringList{"cancel", "tick 300000000"}
+        << QStringList{"clock 2 -1", "status 2", "say 6"} + allLights({1, 2, 3}) + allResultsCleared({2})
+               + QStringList{"title Quiz", "status -1"};
+}
+
+void TestReferee::contest()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, expected);
+    Settings settings;
+    RushReferee referee(settings);
+    run(referee, settings, setup);
+    const QStringList got = run(referee, settings, commands);
+    if (got != expected)
+        qInfo().noquote() << "got:\n  " + got.join(QStringLiteral("\n  "));
+    QCOMPARE(got, expected);
+}
+
+void TestReferee::scoresKeptAndCleared()
+{
+    Settings settings;
+    settings.rules.teamOfSeat = parseTeams(QStringLiteral("3:蓝队"));
+    RushReferee referee(settings);
+    // Scores read back from the record go on from where they were.
+    referee.setScores({{QStringLiteral("1,A"), 30}, {QStringLiteral("蓝队"), -5}});
+    run(referee, settings, {"take 1 1,A", "take 3 3,C", "prepare", "start 0", "buzz 1 1", "judge yes 2", "cancel",
+                            "prepare", "start 10", "buzz 3 11"});
+    QCOMPARE(run(referee, settings, {"judge yes 12"}).mid(0, 2),
+             (QStringList{"say 2:3,C 正确", "score 蓝队 5 (3)"}));
+    QCOMPARE(referee.scores(), (QMap<QString, int>{{QStringLiteral("1,A"), 40}, {QStringLiteral("蓝队"), 5}}));
+    QCOMPARE(run(referee, settings, {"clear scores"}), QStringList{"scores cleared"});
+    QVERIFY(referee.scores().isEmpty());
+    // Points out of range are held to ±1000.
+    settings.rules.pointsCorrect = 5000;
+    run(referee, settings, {"cancel", "prepare", "start 20", "buzz 1 21", "judge yes 22"});
+    QCOMPARE(referee.scores().value(QStringLiteral("1,A")), 1000);
+}
+
+void TestReferee::teams_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("seats"); // seat=team of every seat in a team
+    QTest::newRow("ranges") << "1-3:红队;4-6:蓝队" << "1=红队 2=红队 3=红队 4=蓝队 5=蓝队 6=蓝队";
+    QTest::newRow("lists, single seats and blanks") << " 1, 5 ,9-10 : Alpha ; 2:B" << "1=Alpha 2=B 5=Alpha 9=Alpha 10=Alpha";
+    QTest::newRow("a range written backwards") << "3-1:A" << "1=A 2=A 3=A";
+    QTest::newRow("full-width separators") << "1-2：红队；3：蓝队" << "1=红队 2=红队 3=蓝队";
+    QTest::newRow("a seat keeps its first team") << "1-2:A;2-3:B" << "1=A 2=A 3=B";
+    QTest::newRow("seat 60 is the last") << "59-60:A" << "59=A 60=A";
+    QTest::newRow("a name is cut to 20 characters") << "7:" + QString(25, u'N') << "7=" + QString(20, u'N');
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("no name") << "1-3:" << "";
+    QTest::newRow("no colon") << "红队" << "";
+    QTest::newRow("no seats") << ":红队" << "";
+    QTest::newRow("seat 0 leaves out the part") << "0-3:A;4:B" << "4=B";
+    QTest::newRow("seat 61 leaves out the part") << "59-61:A;4:B" << "4=B";
+    QTest::newRow("not a number") << "x:A;1-y:B;2:C" << "2=C";
+    QTest::newRow("a huge number") << "99999999999999999999:A" << "";
+    QTest::newRow("only separators") << ";;::；：" << "";
+}
+
+void TestReferee::teams()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, seats);
+    const QStringList teamOfSeat = parseTeams(value);
+    QStringList seen;
+    for (int k = 0; k < teamOfSeat.size(); ++k) {
+        if (!teamOfSeat.at(k).isEmpty())
+            seen << QStringLiteral("%1=%2").arg(k).arg(teamOfSeat.at(k));
+    }
+    QCOMPARE(seen.join(u' '), seats);
+    QVERIFY(teamOfSeat.isEmpty() || teamOfSeat.size() == 61);
 }
 
 void TestReferee::winnerTitle_data()
@@ -413,6 +668,14 @@ QStringList recordOf(const QStringList &commands, int illegality = 1)
                           (e.tieWithPrevious ? QStringLiteral(" tie") : QString());
             break;
         case RushRecordEvent::Kind::Ended: events << QStringLiteral("ended ") + e.outcome; break;
+        case RushRecordEvent::Kind::Judged:
+            events << QStringLiteral("judged %1 %2 %3 %4 %5=%6")
+                          .arg(e.seat)
+                          .arg(e.userName, e.correct ? QStringLiteral("yes") : QStringLiteral("no"))
+                          .arg(e.points)
+                          .arg(e.scorer)
+                          .arg(e.total);
+            break;
         }
     });
     run(referee, settings, commands);
@@ -455,6 +718,19 @@ void TestReferee::recordEvents_data()
         << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1001000", "buzz 1 1001005"}
         << QStringList{"began", "released", "entry 2 2,B 0'1000\" 100000 winner", "entry 1 1,A 0'1000\" 100000 tie",
                        "ended closed"};
+    QTest::newRow("an early buzz under lockout is recorded as a foul, the later buzz timed")
+        << 3 << two + QStringList{"prepare", "buzz 1 500", "start 1000", "buzz 1 5001000", "cancel"}
+        << QStringList{"began", "entry 1 1,A 犯规 0 foul", "released", "entry 1 1,A 0'5000\" 500000 winner",
+                       "ended cancelled"};
+    QTest::newRow("the buzz window closes the rush") << 1 << QStringList{"window 1"} + two + QStringList{"prepare", "start 1000", "tick 20000000"}
+                                                     << QStringList{"began", "released", "ended time up"};
+    QTest::newRow("judgements; a rejected turn ends and the second chance is a rush of its own")
+        << 1
+        << QStringList{"second chance", "points 10 -5"} + two
+               + QStringList{"prepare", "start 1000", "buzz 2 11000", "judge no 20000", "buzz 1 30000", "judge yes 40000"}
+        << QStringList{"began", "released", "entry 2 2,B 0'0010\" 1000 winner", "judged 2 2,B no -5 2,B=-5",
+                       "ended wrong answer", "began", "released", "entry 1 1,A 0'0010\" 1000 winner",
+                       "ended closed", "judged 1 1,A yes 10 1,A=10"};
     QTest::newRow("arrivals just far enough apart")
         << 1 << two + QStringList{"prepare", "start 1000", "buzz 2 1001000", "buzz 1 1001010"}
         << QStringList{"began", "released", "entry 2 2,B 0'1000\" 100000 winner", "entry 1 1,A 0'1000\" 100001",
