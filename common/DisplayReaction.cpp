@@ -5,6 +5,7 @@
 namespace {
 const QString kFoul = QStringLiteral("犯规");
 const QString kWon = QStringLiteral("恭喜");
+const QString kAnswerClock = QStringLiteral("答题时间：");
 
 void replaceLines(DisplayState &state, DisplayEffects &effects, QStringList lines)
 {
@@ -73,12 +74,30 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
         appendLine(state, effects, payload);
         break;
     }
+    case int(Rush::BroadcastCode::AnswerClock): {
+        // "7:" + seconds + " " + user name: only the contestant answering sees its clock, on
+        // one line that counts down in place.
+        const qsizetype blank = payload.indexOf(u' ');
+        bool ok = false;
+        const int seconds = blank < 0 ? -1 : payload.left(blank).toInt(&ok);
+        if (!ok || seconds < 0 || payload.mid(blank + 1) != ownUserName)
+            return effects;
+        const QString line = seconds > 0 ? kAnswerClock + QString::number(seconds) + QStringLiteral(" 秒")
+                                         : Rush::timeUpLine();
+        if (!state.lines.isEmpty() && state.lines.constLast().startsWith(kAnswerClock)) {
+            state.lines.last() = line;
+            effects.lines = LinesChange::Replaced;
+        } else {
+            appendLine(state, effects, line);
+        }
+        break;
+    }
     case int(Rush::BroadcastCode::Cancel):
         state.caption = QStringLiteral("取消");
         replaceLines(state, effects, {QStringLiteral("取消")});
         break;
     default:
-        return effects; // 4 and 7 to 9 mean nothing
+        return effects; // 4, 8 and 9 mean nothing
     }
     effects.changed = true;
     return effects;

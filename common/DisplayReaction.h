@@ -35,7 +35,8 @@ struct DisplayEffects
 };
 
 // The reaction to a broadcast from the host. A malformed broadcast (first character not a
-// digit, a code above 6, empty text) changes nothing.
+// digit, a code 4, 8 or 9, empty text) changes nothing, as does another contestant's answer
+// clock (7).
 DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName, const QString &message);
 // The reaction to a coded message: only the foul notice (9) changes anything.
 DisplayEffects reactToCodedMessage(DisplayState &state, int msgId);

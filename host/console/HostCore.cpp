@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
@@ -187,6 +188,17 @@ HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 por
     };
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+
+    // The contest clocks are the referee's; this only tells it the time while one is set.
+    m_contestClock = new QTimer(this);
+    m_contestClock->setInterval(100);
+    m_contestClock->setTimerType(Qt::PreciseTimer);
+    connect(m_contestClock, &QTimer::timeout, this, [this] {
+        const ContestRules rules = settings.contest();
+        if (rules.buzzWindowSeconds > 0 || rules.answerSeconds > 0)
+            contestTick();
+    });
+    m_contestClock->start();
 }
 
 HostCore::~HostCore()
@@ -260,6 +272,27 @@ void HostCore::cancel()
 void HostCore::resetLights()
 {
     post([this] { m_referee->resetLights(); });
+}
+
+void HostCore::judge(bool correct)
+{
+    settings.refresh();
+    post([this, correct] { m_referee->judge(correct, m_clock.counter()); });
+}
+
+void HostCore::setScores(const QMap<QString, int> &scores)
+{
+    post([this, scores] { m_referee->setScores(scores); });
+}
+
+void HostCore::clearScores()
+{
+    post([this] { m_referee->clearScores(); });
+}
+
+void HostCore::contestTick()
+{
+    post([this] { m_referee->tick(m_clock.counter()); });
 }
 
 void HostCore::allSeatsFreed()

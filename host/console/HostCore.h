@@ -89,6 +89,14 @@ public:
     void cancel();
     void resetLights();
     void allSeatsFreed();
+    // The quiz master's judgement of the winner's answer (Y / N).
+    void judge(bool correct);
+    // Scores read back from the record, and every score cleared.
+    void setScores(const QMap<QString, int> &scores);
+    void clearScores();
+    // One beat of the contest clocks (the buzz window, the answer clock); the core's own timer
+    // gives one every 100 ms while a clock is set.
+    void contestTick();
 
     // Re-reads the rush settings the referee asks.
     void refreshSettings() { settings.refresh(); }
@@ -124,6 +132,7 @@ private:
     std::unique_ptr<RushReferee> m_referee;
     std::unique_ptr<TServerDM> m_service;
     QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_contestClock = nullptr;
     bool m_active = false;
     quint16 m_serverPort = 0;
     std::optional<quint16> m_webPort;

@@ -66,6 +66,14 @@ void LightWidget::setColor(const QColor &color)
     update();
 }
 
+void LightWidget::setRingColor(const QColor &color)
+{
+    if (m_ring == color)
+        return;
+    m_ring = color;
+    update();
+}
+
 void LightWidget::setNumberFont(const QFont &font, const QColor &textColor)
 {
     m_numberFont = font;
@@ -80,7 +88,9 @@ void LightWidget::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // A team's ring runs round the edge; the shape sits inside it.
+    const double ring = m_ring.isValid() ? std::max(3.0, width() / 16.0) : 0.0;
+    const QRectF box = QRectF(rect()).adjusted(0.5 + ring * 1.5, 0.5 + ring * 1.5, -0.5 - ring * 1.5, -0.5 - ring * 1.5);
     QPainterPath path;
     switch (m_shape) {
     case Ellipse: path.addEllipse(box); break;
@@ -97,6 +107,12 @@ void LightWidget::paintEvent(QPaintEvent *)
     painter.setPen(QPen(m_color.darker(140), 1.0));
     painter.setBrush(m_color);
     painter.drawPath(path);
+    if (ring > 0) {
+        painter.setPen(QPen(m_ring, ring));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = ring / 2.0 + 0.5;
+        painter.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
 
     painter.setFont(m_numberFont);
     painter.setPen(m_textColor);

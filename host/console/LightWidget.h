@@ -27,6 +27,10 @@ public:
     QColor textColor() const { return m_textColor; }
     void setNumberFont(const QFont &font, const QColor &textColor);
 
+    // The thin ring in the colour of the contestant's team; an invalid colour for none.
+    QColor ringColor() const { return m_ring; }
+    void setRingColor(const QColor &color);
+
     // Corner rounding of the rounded-rectangle shape, as the diameter of the corner arc.
     int cornerRounding() const { return m_cornerRounding; }
 
@@ -39,5 +43,6 @@ private:
     QColor m_color = Qt::green;
     QFont m_numberFont;
     QColor m_textColor = Qt::black;
+    QColor m_ring;
     int m_cornerRounding;
 };

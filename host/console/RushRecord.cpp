@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -78,6 +79,49 @@ bool RushRecord::end(const QString &outcome, QString *error)
     const QJsonObject line = current();
     m_session.append(line);
     return appendLine(m_path, QJsonDocument(line).toJson(QJsonDocument::Compact), error);
+}
+
+bool RushRecord::scores(const QMap<QString, int> &scores, const RushRecordEvent *judged, QString *error)
+{
+    QJsonObject table;
+    for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+        table.insert(it.key(), it.value());
+    QJsonValue judgement;
+    if (judged) {
+        judgement = QJsonObject{{QStringLiteral("number"), judged->seat},
+                                {QStringLiteral("team"), Rush::teamPart(judged->userName)},
+                                {QStringLiteral("correct"), judged->correct},
+                                {QStringLiteral("points"), judged->points},
+                                {QStringLiteral("scorer"), judged->scorer}};
+    }
+    const QJsonObject line{{QStringLiteral("time"), iso(QDateTime::currentDateTime())},
+                           {QStringLiteral("judged"), judgement},
+                           {QStringLiteral("scores"), table}};
+    return appendLine(m_path, QJsonDocument(line).toJson(QJsonDocument::Compact), error);
+}
+
+QMap<QString, int> RushRecord::lastScores(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->contains("\"scores\""))
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(*it);
+        const QJsonValue table = doc.object().value(QStringLiteral("scores"));
+        if (!table.isObject())
+            continue;
+        QMap<QString, int> scores;
+        const QJsonObject object = table.toObject();
+        for (auto entry = object.constBegin(); entry != object.constEnd(); ++entry) {
+            if (entry.value().isDouble())
+                scores.insert(entry.key(), int(std::clamp(entry.value().toDouble(), -1e9, 1e9)));
+        }
+        return scores;
+    }
+    return {};
 }
 
 bool RushRecord::appendLine(const QString &path, const QByteArray &line, QString *error)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // The record of the session's rushes: one line of JSON per rush, appended to a file in the work
@@ -27,6 +28,14 @@ public:
     // It ended so ("closed", "cancelled", "stopped by foul", "interrupted"): its line is appended.
     // False, with the reason, when the file refused it; the rush is over either way.
     bool end(const QString &outcome, QString *error);
+
+    // The scores as they stand after a judgement (or after they were cleared, judged null):
+    // a line of their own, {"time", "judged": {number, team, correct, points, scorer} or null,
+    // "scores": {scorer: points}}. False, with the reason, when the file refused it.
+    bool scores(const QMap<QString, int> &scores, const RushRecordEvent *judged, QString *error);
+    // The scores of the last scores line of the record at path; none when there is no such
+    // line (no file, no judgement yet, lines that cannot be read are passed over).
+    static QMap<QString, int> lastScores(const QString &path);
 
     // The line of the rush in progress, as it stands.
     QJsonObject current() const;

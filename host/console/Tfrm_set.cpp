@@ -7,6 +7,7 @@
 #include "LabelFont.h"
 #include "RushIni.h"
 #include "SettingsWidgets.h"
+#include "Tfrm_contest.h"
 #include "TitleLabel.h"
 
 #include <QCheckBox>
@@ -84,6 +85,11 @@ void Tfrm_set::build()
     }
     connect(btn_ok, &QPushButton::clicked, this, &Tfrm_set::okClicked);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    btn_contest = place(new QPushButton(QStringLiteral("比赛规则"), this), 420, 332, 158, 25);
+    btn_contest->setAutoDefault(false);
+    contestPage = new Tfrm_contest(this);
+    contestPage->hide();
+    connect(btn_contest, &QPushButton::clicked, this, &Tfrm_set::btn_contestClick);
 
     // 系统
     lbl_ip = label(grp_set, QStringLiteral("IP地址"), 10, 20, 48);
@@ -95,6 +101,10 @@ void Tfrm_set::build()
     cb_illegality = place(list(grp_set, {QStringLiteral("忽略并继续"), QStringLiteral("记录并继续"),
                                          QStringLiteral("公示并取消抢答")}),
                           60, 50, 130, 21);
+    connect(cb_illegality, &QComboBox::activated, this, [this] {
+        m_lockout = false;
+        contestPage->chk_lockout->setChecked(false);
+    });
     label(grp_set, QStringLiteral("倒计时(秒)"), 200, 50, 66);
     edt_CountDown = place(new NumberBox(grp_set), 268, 50, 52, 21);
     edt_CountDown->setRange(2, 5);
@@ -204,7 +214,9 @@ void Tfrm_set::ReadSettings()
     chk_CountDown->setChecked(read(m_ini, CountDown));
     mark(CountDown);
     selectPosition(cb_illegality, read(m_ini, IllegalityType));
+    m_lockout = read(m_ini, IllegalityType) == 3;
     mark(IllegalityType);
+    contestPage->setValues(Tfrm_contest::read(m_ini));
     edt_CountDown->setValue(read(m_ini, CountDownSeconds));
     mark(CountDownSeconds);
     edt_title->setText(read(m_ini, Title)); // shown on the title bar at once
@@ -257,7 +269,9 @@ void Tfrm_set::WriteSettings()
     text(IpAddress, IPAddressEdit->text());
     if (filled(CountDown.name))
         write(m_ini, CountDown, chk_CountDown->isChecked());
-    number(IllegalityType, cb_illegality->currentIndex());
+    number(IllegalityType, m_lockout ? 3 : cb_illegality->currentIndex());
+    if (m_contestConfirmed)
+        Tfrm_contest::write(m_ini, contestPage->values());
     number(CountDownSeconds, edt_CountDown->value());
     text(Title, edt_title->text());
     SaveLabelFont(m_ini, m_titlebar.appearance(), kTitlebarSection);
@@ -284,6 +298,25 @@ void Tfrm_set::WriteSettings()
     write(m_ini, FontColor_light, light.color);
     write(m_ini, FontName_light, light.name);
     write(m_ini, FontStyle_light, FontStyleToText(light.style));
+}
+
+void Tfrm_set::btn_contestClick()
+{
+    if (contestPage->ask())
+        contestConfirmed();
+}
+
+void Tfrm_set::contestConfirmed()
+{
+    m_contestConfirmed = true;
+    // The early-buzz lockout is a way of handling fouls: it takes the foul list's place, and a
+    // foul choice made in the list afterwards takes it back.
+    const bool wasLockout = m_lockout;
+    m_lockout = contestPage->values().lockout;
+    if (m_lockout)
+        cb_illegality->setCurrentIndex(-1);
+    else if (wasLockout && cb_illegality->currentIndex() < 0)
+        cb_illegality->setCurrentIndex(RushIni::IllegalityType.defaultValue);
 }
 
 void Tfrm_set::edt_titleChange(const QString &text)

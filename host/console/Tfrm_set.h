@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TitleLabel;
+class Tfrm_contest;
 
 // The host's settings dialog "设置": every key of section QDServer of Rush.ini, and the title
 // bar's font and effects. It fills itself from the file when it is shown; the main window calls
@@ -59,6 +60,13 @@ public:
     QGroupBox *grp_font = nullptr;
     QPushButton *btn_ok = nullptr;
     QPushButton *btn_cancel = nullptr;
+    // "比赛规则": the contest page, section Contest.
+    QPushButton *btn_contest = nullptr;
+    Tfrm_contest *contestPage = nullptr;
+    // Shows the contest page; what it confirms is written with the dialog's settings.
+    void btn_contestClick();
+    // The contest page was confirmed: its values are written by WriteSettings.
+    void contestConfirmed();
 
     QLabel *lbl_ip = nullptr;
     QLineEdit *IPAddressEdit = nullptr;
@@ -106,4 +114,7 @@ private:
     bool m_lightFontChosen = false;
     bool m_shown = false;
     QSet<QString> m_filled; // keys whose controls ReadSettings filled
+    bool m_contestConfirmed = false;
+    // IllegalityType 3 (an early buzzer is only held back), which the foul list does not show.
+    bool m_lockout = false;
 };

@@ -15,6 +15,8 @@
 #include "SettingsWidgets.h"
 #include "JoinCode.h"
 #include "ResultsStrip.h"
+#include "ScoreBoard.h"
+#include "SettingsSnapshot.h"
 #include "RushRecord.h"
 #include "DurableWrite.h"
 #include "SessionRecord.h"
@@ -91,6 +93,12 @@ Tfrmmain::Tfrmmain(const QString &workDir, const QString &iniPath, QWidget *pare
     m_cues = new CuePlayer(RushIni, WorkDir, this);
     m_core = std::make_unique<HostCore>(RushIni, *this, *m_clock, m_servicePort, *Timer1, threading);
     m_rush = &m_core->rush;
+    // Scores go on from the record of an earlier run when the settings keep them.
+    if (RushIni::read(RushIni, RushIni::KeepScores)) {
+        m_scores = RushRecord::lastScores(m_record->path());
+        m_core->setScores(m_scores);
+        Scores->setScores(m_scores);
+    }
     FormCreate();
 }
 
@@ -165,6 +173,11 @@ void Tfrmmain::buildComponents()
     Join = new JoinCode(pagecontrol);
     Join->setObjectName(QStringLiteral("Join"));
     Join->hide();
+    Scores = new ScoreBoard(pagecontrol);
+    Scores->setObjectName(QStringLiteral("Scores"));
+    Scores->hide();
+    AnswerClock = new AnswerClockPane(pagecontrol);
+    AnswerClock->setObjectName(QStringLiteral("AnswerClock"));
     m_screenTimer = new QTimer(this);
     m_screenTimer->setSingleShot(true);
     m_screenTimer->setInterval(50);
@@ -195,6 +208,21 @@ void Tfrmmain::buildMenu()
         if (on)
             Join->raise();
     });
+    act_accept = addCommand(this, QStringLiteral("正确"), {QKeySequence(Qt::Key_Y)});
+    act_reject = addCommand(this, QStringLiteral("错误"), {QKeySequence(Qt::Key_N)});
+    act_scores = addCommand(this, QStringLiteral("积分"), {QKeySequence(Qt::Key_F8)});
+    act_scores->setCheckable(true);
+    act_clearScores = addCommand(this, QStringLiteral("清零"), {});
+    connect(act_accept, &QAction::triggered, this, [this] { m_core->judge(true); });
+    connect(act_reject, &QAction::triggered, this, [this] { m_core->judge(false); });
+    connect(act_clearScores, &QAction::triggered, this, &Tfrmmain::clearScoresExecute);
+    connect(act_scores, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            placeScores();
+        Scores->setVisible(on);
+        if (on)
+            Scores->raise();
+    });
     act_places->setCheckable(true);
     connect(act_places, &QAction::toggled, this, [this](bool on) {
         placeStrip();
@@ -224,6 +252,10 @@ void Tfrmmain::buildMenu()
     pm1->addAction(online);
     pm1->addAction(act_places);
     pm1->addAction(act_join);
+    pm1->addAction(act_accept);
+    pm1->addAction(act_reject);
+    pm1->addAction(act_scores);
+    pm1->addAction(act_clearScores);
     pm1->addAction(QStringLiteral("导出"), this, &Tfrmmain::exportExecute);
     pm1->addAction(QStringLiteral("统计"), this, &Tfrmmain::statisticsExecute);
 }
@@ -313,6 +345,17 @@ void Tfrmmain::ArrangeLights()
     pattern->setNumberFont(settingsFont(fontName, fontSize, fontStyle), fontColor);
     pattern->setShape(RushIni::read(RushIni, RushIni::style));
 
+    // Each team's lights wear a thin ring of its colour.
+    const ContestRules contest = readContestRules(RushIni);
+    const QStringList teams = contest.teams();
+    static const QColor kTeamColours[] = {QColor(220, 20, 60), QColor(30, 90, 220),  QColor(20, 160, 60),
+                                          QColor(240, 150, 0), QColor(150, 40, 190), QColor(0, 170, 180),
+                                          QColor(120, 80, 30), QColor(240, 80, 170)};
+    const auto ringOf = [&](int n) {
+        const qsizetype team = teams.indexOf(contest.team(n));
+        return team < 0 ? QColor() : kTeamColours[std::size_t(team) % std::size(kTeamColours)];
+    };
+
     const LightGeometry::Layout layout = LightGeometry::arrange(
         count, RushIni::read(RushIni, RushIni::lightSize), width(), height() - kTitlePanelHeight);
     for (int n = 1; n <= Rush::kMaxContestant; ++n) {
@@ -320,6 +363,7 @@ void Tfrmmain::ArrangeLights()
         const LightGeometry::LightPlace &place = layout.lights[std::size_t(n - 1)];
         light->setNumberFont(pattern->numberFont(), pattern->textColor());
         light->setShape(pattern->shape());
+        light->setRingColor(ringOf(n));
         light->setGeometry(place.left, place.top, layout.size, layout.size);
         light->setVisible(place.visible);
     }
@@ -352,6 +396,50 @@ void Tfrmmain::placeJoinCode()
     // A square as large as the light area allows, in the middle of it.
     const int side = std::min(pagecontrol->width(), pagecontrol->height()) - 20;
     Join->setGeometry((pagecontrol->width() - side * 4 / 5) / 2, 10, side * 4 / 5, side);
+}
+
+void Tfrmmain::placeScores()
+{
+    Scores->setBackground(pagecontrol->palette().color(QPalette::Window).lighter(110));
+    Scores->setGeometry(10, 10, pagecontrol->width() - 20, pagecontrol->height() - 20);
+}
+
+void Tfrmmain::placeAnswerClock()
+{
+    // Top middle of the light area, wide enough for "时间到" in large type.
+    const int width = std::max(240, pagecontrol->width() * 3 / 10);
+    const int height = std::clamp(pagecontrol->height() / 6, 60, 160);
+    AnswerClock->setGeometry((pagecontrol->width() - width) / 2, 10, width, height);
+}
+
+void Tfrmmain::showAnswerClock(int seat, int seconds, const QString &text)
+{
+    (void)seat;
+    placeAnswerClock();
+    AnswerClock->show(seconds, text);
+}
+
+void Tfrmmain::scoreChanged(const QString &scorer, int total)
+{
+    m_scores.insert(scorer, total);
+    Scores->setScores(m_scores);
+}
+
+void Tfrmmain::scoresCleared()
+{
+    m_scores.clear();
+    Scores->setScores(m_scores);
+    QString why;
+    if (!m_record->scores(m_scores, nullptr, &why))
+        recordRefused(why);
+}
+
+void Tfrmmain::clearScoresExecute()
+{
+    if (Dialogs::current().message(this, QStringLiteral("确定将积分清零？"), QStringLiteral("清零"),
+                                   Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No) != Dialogs::Yes)
+        return;
+    m_core->clearScores();
 }
 
 void Tfrmmain::screenChanged()
@@ -423,6 +511,13 @@ void Tfrmmain::rushRecorded(const RushRecordEvent &event)
     case RushRecordEvent::Kind::Ended:
         endRecordedRush(event.outcome);
         break;
+    case RushRecordEvent::Kind::Judged: {
+        // The score that changed reached the window just before this.
+        QString why;
+        if (!m_record->scores(m_scores, &event, &why))
+            recordRefused(why);
+        break;
+    }
     }
 }
 
@@ -433,7 +528,13 @@ void Tfrmmain::endRecordedRush(const QString &outcome)
     publishRecord();
     if (m_statistics)
         m_statistics->setRushes(m_record->session());
-    if (written || m_recordFailed)
+    if (!written)
+        recordRefused(why);
+}
+
+void Tfrmmain::recordRefused(const QString &why)
+{
+    if (m_recordFailed)
         return;
     // Said once, on the window, without a box that would hold the keys: the contest goes on.
     m_recordFailed = true;

@@ -29,6 +29,8 @@ class Tfrm_set;
 class QLabel;
 class ResultsStrip;
 class JoinCode;
+class ScoreBoard;
+class AnswerClockPane;
 class RushRecord;
 class TfrmFlash;
 class Tfrm_stats;
@@ -113,6 +115,9 @@ public:
     void stopCountdown() override;
     void playCue(int event) override;
     void rushRecorded(const RushRecordEvent &event) override;
+    void showAnswerClock(int seat, int seconds, const QString &text) override;
+    void scoreChanged(const QString &scorer, int total) override;
+    void scoresCleared() override;
     QWidget *dialogParent() override;
 
     // Components, named as the window's design names them.
@@ -133,6 +138,17 @@ public:
     // F7: the phones' join code, full screen over the lights.
     QAction *act_join = nullptr;
     JoinCode *Join = nullptr;
+    // Judging the winner's answer: Y "正确", N "错误"; F8 "积分" the scoreboard, full screen
+    // over the lights; "清零" clears the scores after confirmation.
+    QAction *act_accept = nullptr;
+    QAction *act_reject = nullptr;
+    QAction *act_scores = nullptr;
+    QAction *act_clearScores = nullptr;
+    ScoreBoard *Scores = nullptr;
+    AnswerClockPane *AnswerClock = nullptr;
+    // The scores as the referee last reported them.
+    const QMap<QString, int> &scores() const { return m_scores; }
+    void clearScoresExecute();
     // The photo finish (F5), and the line that says the rush record cannot be written.
     ResultsStrip *Strip = nullptr;
     QLabel *RecordNotice = nullptr;
@@ -172,6 +188,9 @@ private:
     void placeStrip();
     void endRecordedRush(const QString &outcome);
     void placeJoinCode();
+    void placeScores();
+    void placeAnswerClock();
+    void recordRefused(const QString &why);
     // The stream screen follows the window: what changed is sent once things have settled.
     void screenChanged();
     void publishScreen();
@@ -188,4 +207,5 @@ private:
     bool m_recordFailed = false;
     QPointer<Tfrm_stats> m_statistics;
     QTimer *m_screenTimer = nullptr;
+    QMap<QString, int> m_scores;
 };

@@ -10,7 +10,22 @@ SettingsSnapshot::SettingsSnapshot(const IniFile &ini) : m_ini(ini), m_reader(&S
 SettingsSnapshot::Values SettingsSnapshot::readFrom(const IniFile &ini)
 {
     return Values{RushIni::read(ini, RushIni::IllegalityType), RushIni::read(ini, RushIni::ShowStyle),
-                  RushIni::read(ini, RushIni::Title)};
+                  RushIni::read(ini, RushIni::Title), readContestRules(ini)};
+}
+
+ContestRules readContestRules(const IniFile &ini)
+{
+    ContestRules rules;
+    rules.buzzWindowSeconds = RushIni::read(ini, RushIni::BuzzWindowSeconds);
+    rules.answerSeconds = RushIni::read(ini, RushIni::AnswerSeconds);
+    rules.secondChance = RushIni::read(ini, RushIni::SecondChance);
+    rules.lockoutMs = RushIni::read(ini, RushIni::LockoutMs);
+    rules.teamLockout = RushIni::read(ini, RushIni::TeamLockout);
+    rules.pointsCorrect = RushIni::read(ini, RushIni::PointsCorrect);
+    rules.pointsWrong = RushIni::read(ini, RushIni::PointsWrong);
+    rules.keepScores = RushIni::read(ini, RushIni::KeepScores);
+    rules.teamOfSeat = parseTeams(RushIni::read(ini, RushIni::Teams));
+    return rules;
 }
 
 void SettingsSnapshot::setReader(Reader reader)
@@ -41,4 +56,10 @@ QString SettingsSnapshot::title() const
 {
     const std::lock_guard<std::mutex> guard(m_lock);
     return m_values.title;
+}
+
+ContestRules SettingsSnapshot::contest() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_values.contest;
 }

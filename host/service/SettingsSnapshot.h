@@ -9,6 +9,10 @@
 
 class IniFile;
 
+// The contest rules as section Contest of Rush.ini gives them, each value held to its range and
+// a Teams value that cannot be read left out part by part.
+ContestRules readContestRules(const IniFile &ini);
+
 // The rush settings as Rush.ini held them at the last refresh. The referee asks them on the
 // network thread without touching the file; the window refreshes them (off that thread) when the
 // file changes and before each of the quiz master's commands, so that a change on disk is seen
@@ -21,6 +25,7 @@ public:
         int illegalityType = 2;
         int showStyle = 0;
         QString title;
+        ContestRules contest;
     };
     // How the values are read from the file: a seam for tests of a slow settings file.
     using Reader = std::function<Values(const IniFile &ini)>;
@@ -35,6 +40,7 @@ public:
     int illegalityType() const override;
     int showStyle() const override;
     QString title() const override;
+    ContestRules contest() const override;
 
     static Values readFrom(const IniFile &ini);
 

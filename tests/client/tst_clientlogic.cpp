@@ -72,6 +72,31 @@ void TestClientLogic::broadcastReaction_data()
                                                      << QStringList{"old", "7号犯规"} << false << appended;
     QTest::newRow("2 payload equal to own name without blank") << "抢" << true << old << "2:7,Alpha" << "抢"
                                                                << true << QStringList{"old", "7,Alpha"} << false << appended;
+    // Contest lines: held back for the question, held back after an early buzz, the buzz window.
+    QTest::newRow("2 own 已锁定 disables") << "抢" << true << old << "2:7,Alpha 已锁定" << "抢" << false
+                                          << QStringList{"old", "7,Alpha 已锁定"} << false << appended;
+    QTest::newRow("2 other's 已锁定") << "抢" << true << old << "2:3,Beta 已锁定" << "抢" << true
+                                     << QStringList{"old", "3,Beta 已锁定"} << false << appended;
+    QTest::newRow("2 own early lockout") << "" << true << old << "2:7,Alpha 提前抢答，锁定" << "" << false
+                                         << QStringList{"old", "7,Alpha 提前抢答，锁定"} << false << appended;
+    QTest::newRow("2 时间到 leaves the button") << "抢" << true << old << "2:时间到" << "抢" << true
+                                               << QStringList{"old", "时间到"} << false << appended;
+    // The answer clock: the answering contestant's alone, counting down on one line.
+    QTest::newRow("7 own answer clock") << "恭喜" << false << old << "7:20 7,Alpha" << "恭喜" << false
+                                        << QStringList{"old", "答题时间：20 秒"} << false << appended;
+    QTest::newRow("7 own answer clock counts in place")
+        << "恭喜" << false << QStringList{"old", "答题时间：20 秒"} << "7:19 7,Alpha" << "恭喜" << false
+        << QStringList{"old", "答题时间：19 秒"} << false << replaced;
+    QTest::newRow("7 own time up") << "恭喜" << false << QStringList{"old", "答题时间：1 秒"} << "7:0 7,Alpha"
+                                   << "恭喜" << false << QStringList{"old", "时间到"} << false << replaced;
+    QTest::newRow("7 a longer name is another") << "恭喜" << false << old << "7:5 7,Alpha B" << "恭喜" << false << old
+                                             << false << none;
+    QTest::newRow("7 another's clock ignored") << "抢" << true << old << "7:20 3,Beta" << "抢" << true << old
+                                               << false << none;
+    QTest::newRow("7 malformed ignored") << "恭喜" << false << old << "7:x 7,Alpha" << "恭喜" << false << old
+                                         << false << none;
+    QTest::newRow("7 negative ignored") << "恭喜" << false << old << "7:-3 7,Alpha" << "恭喜" << false << old
+                                        << false << none;
     QTest::newRow("6 cancel") << "恭喜" << false << old << "6" << "取消" << false << QStringList{"取消"} << false << replaced;
     QTest::newRow("code 4 ignored") << "抢" << true << old << "4:x" << "抢" << true << old << false << none;
     QTest::newRow("code 9 ignored") << "抢" << true << old << "9" << "抢" << true << old << false << none;
