@@ -28,6 +28,13 @@ public:
             onCue(event);
     }
     QWidget *dialogParent() override { return nullptr; }
+    void showAnswerClock(int, int seconds, const QString &text) override
+    {
+        answerClock = seconds;
+        answerClockText = text;
+    }
+    void scoreChanged(const QString &scorer, int total) override { scores[scorer] = total; }
+    void scoresCleared() override { scores.clear(); }
 
     const IniFile *settings = nullptr;
     int serverImage = 1;
@@ -37,5 +44,8 @@ public:
     QMap<int, int> lights;
     int countdownStops = 0;
     QList<int> cues;
-    std::function<void(int)> onCue; // runs inside the cue, as a slow sound device would
+    std::function<void(int)> onCue;
+    int answerClock = -1;
+    QString answerClockText;
+    QMap<QString, int> scores; // runs inside the cue, as a slow sound device would
 };

@@ -1,4 +1,6 @@
 #include "Clock.h"
+#include "DisplayReaction.h"
+#include "SettingsSnapshot.h"
 #include "ElapsedTime.h"
 #include "FakeConsole.h"
 #include "IniFile.h"
@@ -72,6 +74,12 @@ private slots:
     void buzzArrivedBeforeTheStartIsAFoul();
     void timedFromItsOwnCopyOfTheStart();
     void countdownStartAfterAStopGoesNowhere();
+
+    void secondChanceOverTheWire();
+    void buzzWindowClosesByItself();
+    void earlyBuzzLockoutSendsNoFoulNotice();
+    void contestSettingsReadSafely_data();
+    void contestSettingsReadSafely();
 };
 
 void TestRush::elapsedTime_data()
@@ -740,6 +748,150 @@ void TestRush::countdownStartAfterAStopGoesNowhere()
     host.core.start(false);
     QCOMPARE(host.referee.state(), RushStateCode::Started);
     QTRY_COMPARE(a->broadcasts().last(), QStringLiteral("0"));
+}
+
+namespace {
+
+// What a contestant's program shows after everything it received.
+DisplayState shownTo(const TestContestant &c, const QString &userName)
+{
+    DisplayState state;
+    reactToLoginVerified(state);
+    for (const QString &r : c.received) {
+        if (r.startsWith(u"B:"))
+            reactToBroadcast(state, userName, r.mid(2));
+        else
+            reactToCodedMessage(state, r.mid(2).toInt());
+    }
+    return state;
+}
+
+} // namespace
+
+// A wrong answer with a second chance: the rejected contestant is held back on its own screen,
+// the next buzz wins, and the judgements reach the scores.
+void TestRush::secondChanceOverTheWire()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::SecondChance, true);
+    RushIni::write(host.ini, RushIni::AnswerSeconds, 20);
+    RushIni::write(host.ini, RushIni::PointsWrong, -5);
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    host.clock.advance(100'000'000);
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.console.answerClock, 20);
+    QTRY_VERIFY(shownTo(*b, QStringLiteral("2,B")).lines.contains(QStringLiteral("答题时间：20 秒")));
+    host.core.judge(false);
+    QTRY_VERIFY(a->broadcasts().contains(QStringLiteral("2:2,B 已锁定")));
+    QCOMPARE(host.console.answerClock, -1);
+    QCOMPARE(host.console.scores, (QMap<QString, int>{{QStringLiteral("2,B"), -5}}));
+    QTRY_COMPARE(b->broadcasts().mid(3), (QStringList{"7:20 2,B", "2:2,B  0'1000\"", "2:2,B 错误", "0", "2:2,B 已锁定"}));
+    // The rejected contestant's button is off; the other's is on again.
+    QVERIFY(!shownTo(*b, QStringLiteral("2,B")).enabled);
+    QVERIFY(shownTo(*a, QStringLiteral("1,A")).enabled);
+    host.clock.advance(100'000'000);
+    QVERIFY(host.buzz(*b, 1002));
+    QCOMPARE(host.referee.winnerName(), QString());
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("1,A"));
+    host.core.judge(true);
+    QTRY_VERIFY(b->broadcasts().contains(QStringLiteral("2:1,A 正确")));
+    QCOMPARE(host.console.scores,
+             (QMap<QString, int>{{QStringLiteral("1,A"), 10}, {QStringLiteral("2,B"), -5}}));
+    QCOMPARE(host.referee.state(), RushStateCode::Closed);
+}
+
+// The host's own clock closes a rush nobody buzzed in.
+void TestRush::buzzWindowClosesByItself()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::BuzzWindowSeconds, 2);
+    auto a = host.join(QStringLiteral("1,A"));
+    QVERIFY(a);
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    host.clock.advance(1'500'000'000);
+    QTRY_COMPARE(host.console.title, QStringLiteral("抢答剩余 1 秒"));
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
+    host.clock.advance(600'000'000);
+    QTRY_COMPARE(host.referee.state(), RushStateCode::Closed);
+    QTRY_COMPARE(a->broadcasts().last(), QStringLiteral("2:时间到"));
+    QCOMPARE(host.console.cues.count(CueEvent::BuzzWindowClosed), 1);
+    QCOMPARE(host.console.title, QStringLiteral("时间到"));
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.referee.winnerName(), QString());
+}
+
+// IllegalityType 3: the early buzzer is told on the line, its program takes part again at the
+// start, and no foul notice marks it as fouled.
+void TestRush::earlyBuzzLockoutSendsNoFoulNotice()
+{
+    Host host;
+    RushIni::write(host.ini, RushIni::IllegalityType, 3);
+    auto a = host.join(QStringLiteral("1,A"));
+    auto b = host.join(QStringLiteral("2,B"));
+    QVERIFY(a && b);
+    host.rush.act_prepareExecute();
+    QVERIFY(host.buzz(*a, 1001));
+    QTRY_VERIFY(b->broadcasts().contains(QStringLiteral("2:1,A 提前抢答，锁定")));
+    QVERIFY(!shownTo(*a, QStringLiteral("1,A")).enabled);
+    host.rush.act_startExecute();
+    QTRY_COMPARE(a->broadcasts().last(), QStringLiteral("0"));
+    QVERIFY(shownTo(*a, QStringLiteral("1,A")).enabled);
+    QVERIFY(!a->received.contains(QStringLiteral("C:9")));
+    host.clock.advance(100'000'000); // 100 ms: still held back
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.referee.winnerName(), QString());
+    host.clock.advance(200'000'000);
+    QVERIFY(host.buzz(*a, 1001));
+    QCOMPARE(host.referee.winnerName(), QStringLiteral("1,A"));
+    QCOMPARE(host.referee.state(), RushStateCode::Started);
+}
+
+void TestRush::contestSettingsReadSafely_data()
+{
+    QTest::addColumn<QString>("contest"); // lines of section Contest
+    QTest::addColumn<QString>("expected"); // window answer second lockout teamLockout correct wrong keep teams
+    QTest::newRow("none: every default") << "" << "0 0 0 250 0 10 0 0 -";
+    QTest::newRow("set") << "BuzzWindowSeconds=15\nAnswerSeconds=30\nSecondChance=1\nLockoutMs=500\nTeamLockout=1\n"
+                            "PointsCorrect=20\nPointsWrong=-10\nKeepScores=1\nTeams=1-2:红队"
+                         << "15 30 1 500 1 20 -10 1 红队";
+    QTest::newRow("out of range is held to the range")
+        << "BuzzWindowSeconds=-5\nAnswerSeconds=999999\nLockoutMs=-1\nPointsCorrect=5000\nPointsWrong=-5000"
+        << "0 3600 0 0 0 1000 -1000 0 -";
+    QTest::newRow("not numbers read as defaults")
+        << "BuzzWindowSeconds=soon\nLockoutMs=\nPointsCorrect=ten\nTeams=nonsense" << "0 0 0 250 0 10 0 0 -";
+    QTest::newRow("hexadecimal as the profile reads it") << "AnswerSeconds=0x10" << "0 16 0 250 0 10 0 0 -";
+}
+
+void TestRush::contestSettingsReadSafely()
+{
+    QFETCH(QString, contest);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("Rush.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(("[QDServer]\nTitle=x\n[Contest]\n" + contest + "\n").toUtf8());
+    file.close();
+    const IniFile ini(file.fileName());
+    SettingsSnapshot snapshot(ini);
+    const ContestRules r = snapshot.contest();
+    const QString teams = r.teams().isEmpty() ? QStringLiteral("-") : r.teams().join(u',');
+    QCOMPARE(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                 .arg(r.buzzWindowSeconds)
+                 .arg(r.answerSeconds)
+                 .arg(int(r.secondChance))
+                 .arg(r.lockoutMs)
+                 .arg(int(r.teamLockout))
+                 .arg(r.pointsCorrect)
+                 .arg(r.pointsWrong)
+                 .arg(int(r.keepScores))
+                 .arg(teams),
+             expected);
 }
 
 QTEST_MAIN(TestRush)
