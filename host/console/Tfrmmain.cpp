@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -213,8 +214,16 @@ void Tfrmmain::buildMenu()
     act_scores = addCommand(this, QStringLiteral("积分"), {QKeySequence(Qt::Key_F8)});
     act_scores->setCheckable(true);
     act_clearScores = addCommand(this, QStringLiteral("清零"), {});
-    connect(act_accept, &QAction::triggered, this, [this] { m_core->judge(true); });
-    connect(act_reject, &QAction::triggered, this, [this] { m_core->judge(false); });
+    // A judgement is the main window's alone: a Y or N that reaches it while a dialog or
+    // another window has the keys judges nothing.
+    const auto judgeHere = [this](bool correct) {
+        const QWidget *active = QApplication::activeWindow();
+        if (QApplication::activeModalWidget() || (active && active != this))
+            return;
+        m_core->judge(correct);
+    };
+    connect(act_accept, &QAction::triggered, this, [judgeHere] { judgeHere(true); });
+    connect(act_reject, &QAction::triggered, this, [judgeHere] { judgeHere(false); });
     connect(act_clearScores, &QAction::triggered, this, &Tfrmmain::clearScoresExecute);
     connect(act_scores, &QAction::toggled, this, [this](bool on) {
         if (on)

@@ -5,6 +5,8 @@
 #include "LightGeometry.h"
 #include "RushIni.h"
 #include "RushReferee.h"
+#include "RushRecord.h"
+#include "ScoreBoard.h"
 #include "ScriptedDialogs.h"
 #include "Tfrmmain.h"
 #include "TitleLabel.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -132,6 +135,13 @@ private slots:
     void serverGlyphDoubleClick_data();
     void serverGlyphDoubleClick();
     void trayIconCarriesCaption();
+
+    void judgingKeysStayWithADialog();
+    void scoresSurviveARestart();
+    void clearingScoresAsksFirst_data();
+    void clearingScoresAsksFirst();
+    void answerClockOnScreen();
+    void teamRings();
 
 private:
     void writeIni(const QString &text);
@@ -483,7 +493,9 @@ void TestMainWindow::menuOrderAndShortcuts()
     QCOMPARE(actionTexts(w.pm1), (QStringList{QStringLiteral("开始"), QStringLiteral("准备"), QStringLiteral("取消"),
                                               QStringLiteral("设置"), QStringLiteral("系统"), QStringLiteral("欢迎"),
                                               QStringLiteral("规则"), QStringLiteral("在线/耗时"), QStringLiteral("名次"),
-                                              QStringLiteral("加入"), QStringLiteral("导出"), QStringLiteral("统计")}));
+                                              QStringLiteral("加入"), QStringLiteral("正确"), QStringLiteral("错误"),
+                                              QStringLiteral("积分"), QStringLiteral("清零"), QStringLiteral("导出"),
+                                              QStringLiteral("统计")}));
     QMenu *system = menuAction(w.pm1, QStringLiteral("系统"))->menu();
     QVERIFY(system);
     QCOMPARE(actionTexts(system), (QStringList{QStringLiteral("最小化"), QStringLiteral("关于"),
@@ -501,6 +513,10 @@ void TestMainWindow::menuOrderAndShortcuts()
     QCOMPARE(menuAction(w.pm1, QStringLiteral("在线/耗时"))->shortcut(), QKeySequence(Qt::Key_F4));
     QCOMPARE(menuAction(w.pm1, QStringLiteral("名次"))->shortcut(), QKeySequence(Qt::Key_F5));
     QCOMPARE(menuAction(w.pm1, QStringLiteral("加入"))->shortcut(), QKeySequence(Qt::Key_F7));
+    QCOMPARE(w.act_accept->shortcut(), QKeySequence(Qt::Key_Y));
+    QCOMPARE(w.act_reject->shortcut(), QKeySequence(Qt::Key_N));
+    QCOMPARE(w.act_scores->shortcut(), QKeySequence(Qt::Key_F8));
+    QVERIFY(w.act_clearScores->shortcuts().isEmpty());
     QVERIFY(w.contextMenuPolicy() == Qt::DefaultContextMenu);
 }
 
@@ -514,6 +530,9 @@ void TestMainWindow::shortcutsWorkWithoutMenu_data()
     QTest::newRow("F6 cancel") << int(Qt::Key_F6) << 0 << "取消";
     QTest::newRow("Ctrl+S cancel") << int(Qt::Key_S) << int(Qt::ControlModifier) << "取消";
     QTest::newRow("F4 online") << int(Qt::Key_F4) << 0 << "在线/耗时";
+    QTest::newRow("Y accept") << int(Qt::Key_Y) << 0 << "正确";
+    QTest::newRow("N reject") << int(Qt::Key_N) << 0 << "错误";
+    QTest::newRow("F8 scores") << int(Qt::Key_F8) << 0 << "积分";
 }
 
 void TestMainWindow::shortcutsWorkWithoutMenu()
@@ -707,6 +726,148 @@ void TestMainWindow::trayIconCarriesCaption()
     }
     QVERIFY(w.trayIcon());
     QCOMPARE(w.trayIcon()->toolTip(), QStringLiteral("Ventrel网络抢答器"));
+}
+
+namespace {
+
+// Seat 3 wins a rush of its own; its answer awaits judgement.
+void winAsThree(RushReferee &referee, std::int64_t at = 1000)
+{
+    referee.seatTaken(3, QStringLiteral("3,C"));
+    referee.cancel();
+    referee.prepare();
+    referee.start(at, 1'000'000'000);
+    referee.buzz(3, at + 1000);
+}
+
+} // namespace
+
+// Y and N judge only while the main window has the keys: typed into a dialog they are text,
+// and they judge nothing while a dialog is open over the window.
+void TestMainWindow::judgingKeysStayWithADialog()
+{
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    winAsThree(w.referee());
+    QDialog dialog(&w);
+    auto *edit = new QLineEdit(&dialog);
+    auto *button = new QPushButton(QStringLiteral("OK"), &dialog);
+    button->move(0, 40);
+    dialog.open();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Y);
+    QTest::keyClick(edit, Qt::Key_N);
+    QCOMPARE(edit->text(), QStringLiteral("yn"));
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_N);
+    QTest::keyClick(&dialog, Qt::Key_Y);
+    QVERIFY(w.scores().isEmpty());
+    QCOMPARE(w.referee().answerSeat(), 3);
+    dialog.close();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_Y);
+    QCOMPARE(w.scores(), (QMap<QString, int>{{QStringLiteral("3,C"), 10}}));
+    QCOMPARE(w.referee().answerSeat(), 0);
+}
+
+// The scores are written to the rush record as they change and read back at the next start
+// when KeepScores is set.
+void TestMainWindow::scoresSurviveARestart()
+{
+    writeIni(QStringLiteral("[Contest]\nKeepScores=1\nTeams=3:蓝队\n"));
+    {
+        Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+        QVERIFY(w.scores().isEmpty());
+        winAsThree(w.referee());
+        w.act_accept->trigger();
+        QCOMPARE(w.scores(), (QMap<QString, int>{{QStringLiteral("蓝队"), 10}}));
+        QCOMPARE(w.Scores->rows(), (QList<ScoreRow>{{1, QStringLiteral("蓝队"), 10}}));
+    }
+    const QString record = m_dir->filePath(QStringLiteral("rush-record.jsonl"));
+    QCOMPARE(RushRecord::lastScores(record), (QMap<QString, int>{{QStringLiteral("蓝队"), 10}}));
+    {
+        Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+        QCOMPARE(w.scores(), (QMap<QString, int>{{QStringLiteral("蓝队"), 10}}));
+        QCOMPARE(w.Scores->rows().size(), 1);
+        winAsThree(w.referee());
+        w.act_reject->trigger(); // PointsWrong 0
+        winAsThree(w.referee(), 5000);
+        w.act_accept->trigger();
+        QCOMPARE(w.scores(), (QMap<QString, int>{{QStringLiteral("蓝队"), 20}}));
+        QCOMPARE(w.referee().scores(), w.scores());
+    }
+    // Without KeepScores a new start begins at nothing; the record keeps what it had.
+    writeIni(QStringLiteral("[Contest]\nKeepScores=0\n"));
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    QVERIFY(w.scores().isEmpty());
+    QVERIFY(w.referee().scores().isEmpty());
+    QCOMPARE(RushRecord::lastScores(record), (QMap<QString, int>{{QStringLiteral("蓝队"), 20}}));
+}
+
+void TestMainWindow::clearingScoresAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("yes") << int(Dialogs::Yes) << true;
+    QTest::newRow("no") << int(Dialogs::No) << false;
+}
+
+void TestMainWindow::clearingScoresAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, cleared);
+    ScriptedDialogs dialogs;
+    dialogs.answers = {Dialogs::Button(answer)};
+    writeIni(QStringLiteral("[Contest]\nKeepScores=1\n"));
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    winAsThree(w.referee());
+    w.act_accept->trigger();
+    w.act_clearScores->trigger();
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown.first().text, QStringLiteral("确定将积分清零？"));
+    QCOMPARE(w.scores().isEmpty(), cleared);
+    QCOMPARE(w.referee().scores().isEmpty(), cleared);
+    // What a restart reads back follows the choice.
+    QCOMPARE(RushRecord::lastScores(m_dir->filePath(QStringLiteral("rush-record.jsonl"))).isEmpty(), cleared);
+}
+
+void TestMainWindow::answerClockOnScreen()
+{
+    writeIni(QStringLiteral("[Contest]\nAnswerSeconds=20\n"));
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.core().refreshSettings();
+    QVERIFY(!w.AnswerClock->isVisible());
+    winAsThree(w.referee()); // won at 2000 ns
+    QVERIFY(w.AnswerClock->isVisible());
+    QCOMPARE(w.AnswerClock->text(), QStringLiteral("答题 20"));
+    w.referee().tick(2000 + 15'500'000'000);
+    QCOMPARE(w.AnswerClock->text(), QStringLiteral("答题 5"));
+    w.referee().tick(2000 + 20'000'000'000);
+    QCOMPARE(w.AnswerClock->text(), QStringLiteral("时间到"));
+    w.act_accept->trigger();
+    QVERIFY(!w.AnswerClock->isVisible());
+}
+
+void TestMainWindow::teamRings()
+{
+    writeIni(QStringLiteral("[Contest]\nTeams=1-2:红队;3:蓝队;x:bad\n"));
+    Tfrmmain w(m_dir->path());
+    QVERIFY(w.Lights[1]->ringColor().isValid());
+    QCOMPARE(w.Lights[2]->ringColor(), w.Lights[1]->ringColor());
+    QVERIFY(w.Lights[3]->ringColor().isValid());
+    QVERIFY(w.Lights[3]->ringColor() != w.Lights[1]->ringColor());
+    QVERIFY(!w.Lights[4]->ringColor().isValid());
+    // A change of the teams shows at the next appearance.
+    writeIni(QStringLiteral("[Contest]\n"));
+    w.ApplyAppearance();
+    QVERIFY(!w.Lights[1]->ringColor().isValid());
 }
 
 QTEST_MAIN(TestMainWindow)
