@@ -71,6 +71,9 @@ private slots:
     void csvReadsBack();
     void exportFromTheMenu();
     void statisticsFromAFixedRecord();
+    void scoresLines();
+    void lastScoresReadBack_data();
+    void lastScoresReadBack();
 };
 
 namespace {
@@ -380,6 +383,75 @@ void TestRushRecord::statisticsFromAFixedRecord()
     QImage saved(png);
     QVERIFY(!saved.isNull());
     QVERIFY(saved.width() > 100);
+}
+
+// Each judgement appends the scores as they stand, with the judgement; a clear appends an empty
+// table. The rush lines around them are untouched.
+void TestRushRecord::scoresLines()
+{
+    QTemporaryDir dir;
+    RushRecord record(dir.filePath(QStringLiteral("rush-record.jsonl")));
+    record.began(0);
+    QString why;
+    QVERIFY(record.end(QStringLiteral("closed"), &why));
+    RushRecordEvent judged;
+    judged.kind = RushRecordEvent::Kind::Judged;
+    judged.seat = 4;
+    judged.userName = QStringLiteral("4,红队");
+    judged.correct = false;
+    judged.points = -5;
+    judged.scorer = QStringLiteral("红队");
+    QVERIFY(record.scores({{QStringLiteral("红队"), -5}, {QStringLiteral("1,A"), 10}}, &judged, &why));
+    QVERIFY(record.scores({}, nullptr, &why));
+
+    const QList<QJsonObject> lines = readLines(record.path());
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].value(QStringLiteral("outcome")).toString(), QStringLiteral("closed"));
+    const QJsonObject j = lines[1].value(QStringLiteral("judged")).toObject();
+    QCOMPARE(j.value(QStringLiteral("number")).toInt(), 4);
+    QCOMPARE(j.value(QStringLiteral("correct")).toBool(true), false);
+    QCOMPARE(j.value(QStringLiteral("points")).toInt(), -5);
+    QCOMPARE(j.value(QStringLiteral("scorer")).toString(), QStringLiteral("红队"));
+    QCOMPARE(lines[1].value(QStringLiteral("scores")).toObject().value(QStringLiteral("1,A")).toInt(), 10);
+    QVERIFY(lines[2].value(QStringLiteral("judged")).isNull());
+    QVERIFY(lines[2].value(QStringLiteral("scores")).toObject().isEmpty());
+    QVERIFY(RushRecord::lastScores(record.path()).isEmpty());
+}
+
+void TestRushRecord::lastScoresReadBack_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("scores"); // scorer=points, in name order
+    QTest::newRow("no scores line") << QByteArray(R"({"outcome":"closed","contestants":[]})" "\n") << "";
+    QTest::newRow("the last one counts")
+        << QByteArray(R"({"scores":{"A":10}})" "\n" R"({"outcome":"closed"})" "\n" R"({"scores":{"A":20,"B":-5}})" "\n")
+        << "A=20 B=-5";
+    QTest::newRow("a torn last line is passed over")
+        << QByteArray(R"({"scores":{"A":10}})" "\n" R"({"scores":{"A":3)") << "A=10";
+    QTest::newRow("scores that are not an object are passed over")
+        << QByteArray(R"({"scores":{"A":10}})" "\n" R"({"scores":[1,2]})" "\n") << "A=10";
+    QTest::newRow("points that are not numbers are left out") << QByteArray(R"({"scores":{"A":"x","B":7}})") << "B=7";
+    QTest::newRow("huge points are held") << QByteArray(R"({"scores":{"A":1e300}})") << "A=1000000000";
+    QTest::newRow("a cleared table") << QByteArray(R"({"scores":{"A":10}})" "\n" R"({"scores":{}})") << "";
+    QTest::newRow("not JSON at all") << QByteArray("scores\n\x01\x02\"scores\"") << "";
+}
+
+void TestRushRecord::lastScoresReadBack()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, scores);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rush-record.jsonl"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QStringList seen;
+    const QMap<QString, int> read = RushRecord::lastScores(path);
+    for (auto it = read.cbegin(); it != read.cend(); ++it)
+        seen << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    QCOMPARE(seen.join(u' '), scores);
+    QVERIFY(RushRecord::lastScores(dir.filePath(QStringLiteral("missing.jsonl"))).isEmpty());
 }
 
 QTEST_MAIN(TestRushRecord)

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "SettingsWidgets.h"
 #include "Tfrm_set.h"
+#include "Tfrm_contest.h"
 #include "Tfrm_users.h"
 #include "UserTable.h"
 #include "Tfrmmain.h"
@@ -110,6 +111,11 @@ private slots:
     void menuCommandOpensAndApplies();
     void standardButtonsInChinese();
     void usersWindowMinimisedCloses();
+    void contestPageReadsAndWrites();
+    void contestPageUntouchedWritesNothing();
+    void contestPageCancelPutsBack();
+    void contestPageHoldsValuesToTheirRanges();
+    void earlyBuzzLockoutAndTheFoulList();
 
 private:
     void writeIni(const QByteArray &text);
@@ -817,6 +823,173 @@ void TestSettingsDialog::usersWindowMinimisedCloses()
     window.setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!window.isVisible());
     QCOMPARE(window.result(), int(QDialog::Rejected));
+}
+
+namespace {
+
+// Shows the contest page from its button; edit runs on the page, then its button closes it.
+void throughContestPage(Tfrm_set &d, const std::function<void(Tfrm_contest &)> &edit, bool ok = true)
+{
+    QTimer::singleShot(0, &d, [&d, edit, ok] {
+        QTRY_VERIFY(d.contestPage->isVisible());
+        edit(*d.contestPage);
+        QTest::mouseClick(ok ? d.contestPage->btn_ok : d.contestPage->btn_cancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(d.btn_contest, Qt::LeftButton);
+}
+
+const char kContestIni[] = "[QDServer]\nIllegalityType=1\n[Contest]\nBuzzWindowSeconds=15\nAnswerSeconds=30\n"
+                           "SecondChance=1\nLockoutMs=400\nTeams=1-3:红队;4-6:蓝队\nTeamLockout=1\n"
+                           "PointsCorrect=20\nPointsWrong=-10\nKeepScores=1\n";
+
+} // namespace
+
+// The page is filled with the dialog and written through the same settings file rules.
+void TestSettingsDialog::contestPageReadsAndWrites()
+{
+    writeIni(kContestIni);
+    auto w = window();
+    {
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        QCOMPARE(d->contestPage->values(),
+                 (Tfrm_contest::Values{15, 30, true, false, 400, QStringLiteral("1-3:红队;4-6:蓝队"), true, 20, -10, true}));
+        QCOMPARE(d->contestPage->lbl_teams->text(), QStringLiteral("2 队：红队、蓝队"));
+        throughContestPage(*d, [](Tfrm_contest &page) {
+            page.edt_buzzWindow->setValue(0);
+            page.edt_answer->setValue(45);
+            page.chk_secondChance->setChecked(false);
+            page.edt_teams->setText(QStringLiteral("1,3:甲;2:乙"));
+            page.edt_pointsWrong->setValue(-3);
+            page.chk_keepScores->setChecked(false);
+        });
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+    }
+    QVERIFY(m_errors.isEmpty());
+    IniFile ini(iniPath());
+    const auto c = [&](const char *key) { return ini.readString(QStringLiteral("Contest"), QString::fromLatin1(key), "<missing>"); };
+    QCOMPARE(c("BuzzWindowSeconds"), QStringLiteral("0"));
+    QCOMPARE(c("AnswerSeconds"), QStringLiteral("45"));
+    QCOMPARE(c("SecondChance"), QStringLiteral("0"));
+    QCOMPARE(c("LockoutMs"), QStringLiteral("400"));
+    QCOMPARE(c("Teams"), QStringLiteral("1,3:甲;2:乙"));
+    QCOMPARE(c("TeamLockout"), QStringLiteral("1"));
+    QCOMPARE(c("PointsCorrect"), QStringLiteral("20"));
+    QCOMPARE(c("PointsWrong"), QStringLiteral("-3"));
+    QCOMPARE(c("KeepScores"), QStringLiteral("0"));
+    QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("IllegalityType"), {}), QStringLiteral("1"));
+    // The window applied the new teams: rings for 1 to 3 only.
+    QVERIFY(w->Lights[3]->ringColor().isValid());
+    QVERIFY(!w->Lights[4]->ringColor().isValid());
+    // Read back as the page wrote it.
+    const auto again = w->makeSettingsDialog();
+    again->show();
+    QCOMPARE(again->contestPage->values().answerSeconds, 45);
+}
+
+void TestSettingsDialog::contestPageUntouchedWritesNothing()
+{
+    writeIni("[QDServer]\nIllegalityType=3\n");
+    auto w = window();
+    {
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+    }
+    const QByteArray file = readAll(iniPath());
+    QVERIFY(!file.contains("[Contest]"));
+    // The lockout the foul list cannot show is kept as it was.
+    QVERIFY(file.contains("IllegalityType=3"));
+}
+
+void TestSettingsDialog::contestPageCancelPutsBack()
+{
+    writeIni(kContestIni);
+    auto w = window();
+    const QByteArray before = readAll(iniPath());
+    {
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        const Tfrm_contest::Values shown = d->contestPage->values();
+        throughContestPage(*d, [](Tfrm_contest &page) {
+            page.edt_answer->setValue(5);
+            page.chk_lockout->setChecked(true);
+        }, false);
+        QCOMPARE(d->contestPage->values(), shown);
+        QCOMPARE(d->cb_illegality->currentIndex(), 1);
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+    }
+    IniFile ini(iniPath());
+    QCOMPARE(ini.readString(QStringLiteral("Contest"), QStringLiteral("AnswerSeconds"), {}), QStringLiteral("30"));
+    QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("IllegalityType"), {}), QStringLiteral("1"));
+    Q_UNUSED(before);
+}
+
+void TestSettingsDialog::contestPageHoldsValuesToTheirRanges()
+{
+    writeIni("[Contest]\nBuzzWindowSeconds=99999\nAnswerSeconds=-4\nLockoutMs=abc\nPointsCorrect=5000\n"
+             "PointsWrong=-5000\nTeams=0-99:x\n");
+    auto w = window();
+    const auto d = w->makeSettingsDialog();
+    d->show();
+    QCOMPARE(d->contestPage->values(),
+             (Tfrm_contest::Values{3600, 0, false, false, 250, QStringLiteral("0-99:x"), false, 1000, -1000, false}));
+    QCOMPARE(d->contestPage->lbl_teams->text(), QStringLiteral("无法识别，例如 1-3:红队;4-6:蓝队"));
+    // Typed out of range, a number is brought into range by OK.
+    throughContestPage(*d, [](Tfrm_contest &page) {
+        page.edt_pointsCorrect->setFocus();
+        page.edt_pointsCorrect->selectAll();
+        QTest::keyClicks(page.edt_pointsCorrect, QStringLiteral("-9999"));
+    });
+    QCOMPARE(d->contestPage->values().pointsCorrect, -1000);
+}
+
+// The early-buzz lockout (IllegalityType 3) is chosen on the contest page and takes the foul
+// list's place; a choice in the foul list takes it back.
+void TestSettingsDialog::earlyBuzzLockoutAndTheFoulList()
+{
+    writeIni("[QDServer]\nIllegalityType=1\n");
+    auto w = window();
+    {
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        throughContestPage(*d, [](Tfrm_contest &page) { page.chk_lockout->setChecked(true); });
+        QCOMPARE(d->cb_illegality->currentIndex(), -1);
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+    }
+    IniFile ini(iniPath());
+    const auto type = [&] { return ini.readString(QStringLiteral("QDServer"), QStringLiteral("IllegalityType"), {}); };
+    QCOMPARE(type(), QStringLiteral("3"));
+    {
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        QVERIFY(d->contestPage->values().lockout);
+        QCOMPARE(d->cb_illegality->currentIndex(), -1);
+        d->cb_illegality->setFocus();
+        // A choice in the list, as the user makes it.
+        QTest::keyClick(d->cb_illegality, Qt::Key_Down);
+        QVERIFY(d->cb_illegality->currentIndex() >= 0);
+        QVERIFY(!d->contestPage->values().lockout);
+        const int chosen = d->cb_illegality->currentIndex();
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+        QCOMPARE(type(), QString::number(chosen));
+    }
+    {
+        // Turned off on the page again: the foul list goes back to its default.
+        writeIni("[QDServer]\nIllegalityType=3\n");
+        const auto d = w->makeSettingsDialog();
+        d->show();
+        throughContestPage(*d, [](Tfrm_contest &page) { page.chk_lockout->setChecked(false); });
+        QCOMPARE(d->cb_illegality->currentIndex(), 2);
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+        w->settingsConfirmed(*d);
+        QCOMPARE(type(), QStringLiteral("2"));
+    }
 }
 
 QTEST_MAIN(TestSettingsDialog)
