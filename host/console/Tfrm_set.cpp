@@ -25,6 +25,8 @@
 namespace {
 
 const QString kSoundFilter = QStringLiteral("wav Files (*.wav)");
+// What the foul list shows while the contest page holds an early buzzer back instead.
+const QString kLockoutChoice = QStringLiteral("只锁定提前者");
 
 template <typename W>
 W *place(W *widget, int left, int top, int width, int height)
@@ -104,6 +106,7 @@ void Tfrm_set::build()
     connect(cb_illegality, &QComboBox::activated, this, [this] {
         m_lockout = false;
         contestPage->chk_lockout->setChecked(false);
+        cb_illegality->setPlaceholderText(QString());
     });
     label(grp_set, QStringLiteral("倒计时(秒)"), 200, 50, 66);
     edt_CountDown = place(new NumberBox(grp_set), 268, 50, 52, 21);
@@ -215,6 +218,8 @@ void Tfrm_set::ReadSettings()
     mark(CountDown);
     selectPosition(cb_illegality, read(m_ini, IllegalityType));
     m_lockout = read(m_ini, IllegalityType) == 3;
+    if (m_lockout)
+        cb_illegality->setPlaceholderText(kLockoutChoice);
     mark(IllegalityType);
     contestPage->setValues(Tfrm_contest::read(m_ini));
     edt_CountDown->setValue(read(m_ini, CountDownSeconds));
@@ -317,6 +322,9 @@ void Tfrm_set::contestConfirmed()
         cb_illegality->setCurrentIndex(-1);
     else if (wasLockout && cb_illegality->currentIndex() < 0)
         cb_illegality->setCurrentIndex(RushIni::IllegalityType.defaultValue);
+    // Clearing the placeholder of an empty list would select its first entry.
+    if (m_lockout || cb_illegality->currentIndex() >= 0)
+        cb_illegality->setPlaceholderText(m_lockout ? kLockoutChoice : QString());
 }
 
 void Tfrm_set::edt_titleChange(const QString &text)

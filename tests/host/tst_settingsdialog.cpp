@@ -969,6 +969,8 @@ void TestSettingsDialog::earlyBuzzLockoutAndTheFoulList()
         d->show();
         QVERIFY(d->contestPage->values().lockout);
         QCOMPARE(d->cb_illegality->currentIndex(), -1);
+        QCOMPARE(d->cb_illegality->currentText(), QString());
+        QCOMPARE(d->cb_illegality->placeholderText(), QStringLiteral("只锁定提前者"));
         d->cb_illegality->setFocus();
         // A choice in the list, as the user makes it.
         QTest::keyClick(d->cb_illegality, Qt::Key_Down);
