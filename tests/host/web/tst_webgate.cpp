@@ -83,6 +83,7 @@ private slots:
     void pages();
     void recordAndScreenFollowTheHost();
     void phoneSeesTheRushAsRushpadShowsIt();
+    void phoneSeesItsAnswerClockAndIsHeldBack();
     void winnerDecidedByArrivalAcrossBothPorts_data();
     void winnerDecidedByArrivalAcrossBothPorts();
     void buzzStampedOnArrival();
@@ -176,6 +177,28 @@ void TestWebGate::phoneSeesTheRushAsRushpadShowsIt()
     host.rush.Act_cancelExecute();
     QTRY_COMPARE(phone->caption(), QStringLiteral("取消"));
     QCOMPARE(phone->event(), QStringLiteral("cancel"));
+}
+
+// The phone's view of the contest rules: its own answer clock, and its button off for the rest
+// of the question once its answer was rejected with a second chance for the others.
+void TestWebGate::phoneSeesItsAnswerClockAndIsHeldBack()
+{
+    WebHost host;
+    RushIni::write(host.ini, RushIni::AnswerSeconds, 20);
+    RushIni::write(host.ini, RushIni::SecondChance, true);
+    auto phone = host.phone(7, QStringLiteral("手机队"));
+    auto pad = host.join(QStringLiteral("2,B"));
+    QVERIFY(phone && pad);
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("抢"));
+    phone->buzz();
+    QTRY_COMPARE(phone->caption(), QStringLiteral("恭喜"));
+    QTRY_VERIFY(phone->lines().contains(QStringLiteral("答题时间：20 秒")));
+    host.core.judge(false);
+    QTRY_VERIFY(phone->lines().contains(QStringLiteral("7,手机队 已锁定")));
+    QVERIFY(!phone->enabled());
+    QTRY_VERIFY(pad->broadcasts().contains(QStringLiteral("2:7,手机队 已锁定")));
 }
 
 void TestWebGate::winnerDecidedByArrivalAcrossBothPorts_data()
