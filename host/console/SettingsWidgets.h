@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QString>
+#include <QLabel>
 #include <QWidget>
 
 #include <optional>
@@ -127,3 +128,23 @@ private:
     QToolButton *m_browse = nullptr;
     QToolButton *m_default = nullptr;
 };
+
+// The settings windows place their controls at fixed rectangles.
+namespace SettingsLayout {
+
+template <typename W>
+W *place(W *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// A one-line label at the height of the controls beside it.
+inline QLabel *label(QWidget *parent, const QString &text, int left, int top, int width)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(left, top, width, 21);
+    return l;
+}
+
+} // namespace SettingsLayout

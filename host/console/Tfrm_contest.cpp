@@ -12,19 +12,8 @@
 
 namespace {
 
-template <typename W>
-W *place(W *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel *label(QWidget *parent, const QString &text, int left, int top, int width)
-{
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(left, top, width, 21);
-    return l;
-}
+using SettingsLayout::label;
+using SettingsLayout::place;
 
 NumberBox *number(QWidget *parent, int minimum, int maximum, int left, int top)
 {

@@ -28,19 +28,8 @@ const QString kSoundFilter = QStringLiteral("wav Files (*.wav)");
 // What the foul list shows while the contest page holds an early buzzer back instead.
 const QString kLockoutChoice = QStringLiteral("只锁定提前者");
 
-template <typename W>
-W *place(W *widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel *label(QWidget *parent, const QString &text, int left, int top, int width)
-{
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(left, top, width, 21);
-    return l;
-}
+using SettingsLayout::label;
+using SettingsLayout::place;
 
 QComboBox *list(QWidget *parent, const QStringList &items)
 {

@@ -138,14 +138,25 @@ void RushReferee::start(std::int64_t counter, std::int64_t frequency)
         m_recording = true;
         record(RushRecordEvent{});
     }
+    m_frequency = frequency;
+    release(counter);
+    m_stateBeforeStart = m_state;
+    markStarted();
+}
+
+// The rush leaves at counter: recorded, cued and sent to every contestant, who is timed from it.
+void RushReferee::release(std::int64_t counter)
+{
     RushRecordEvent released;
     released.kind = RushRecordEvent::Kind::Released;
     record(released);
     emitOutcome(RushOutcome::Kind::Cue, 0, 2);
-    m_frequency = frequency;
     m_startCounter = counter;
     emitOutcome(RushOutcome::Kind::Release, 0, 0, Rush::startBroadcast());
-    m_stateBeforeStart = m_state;
+}
+
+void RushReferee::markStarted()
+{
     m_state = RushStateCode::Started;
     emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Started);
     m_buzzCount = 0;
@@ -478,18 +489,9 @@ void RushReferee::reopen(std::int64_t counter, const ContestRules &rules)
     // held back, after the start that would free their buttons.
     m_recording = true;
     record(RushRecordEvent{});
-    RushRecordEvent released;
-    released.kind = RushRecordEvent::Kind::Released;
-    record(released);
-    emitOutcome(RushOutcome::Kind::Cue, 0, 2);
-    m_startCounter = counter;
-    emitOutcome(RushOutcome::Kind::Release, 0, 0, Rush::startBroadcast());
+    release(counter);
     m_stateBeforeStart = RushStateCode::Closed;
-    m_state = RushStateCode::Started;
-    emitOutcome(RushOutcome::Kind::RushStatus, 0, RushStateCode::Started);
-    m_buzzCount = 0;
-    m_lastTimedArrival = -1;
-    m_windowShown = -1;
+    markStarted();
     for (int k = Rush::kMinContestant; k <= Rush::kMaxContestant; ++k) {
         if (m_seats[k].state != SeatState::NotConnected && excluded(k, rules))
             emitOutcome(RushOutcome::Kind::Broadcast, 0, 0, Rush::lineBroadcast(Rush::lockedLine(m_seats[k].userName)));

@@ -173,6 +173,8 @@ private:
     };
 
     void emitOutcome(RushOutcome::Kind kind, int seat = 0, int value = 0, const QString &text = {});
+    void release(std::int64_t counter);
+    void markStarted();
     void record(const RushRecordEvent &event);
     void recordEnd(const QString &outcome);
     void setResult(int number, const QString &text);
