@@ -349,29 +349,25 @@ const WebGate::Connection *WebGate::connection(qintptr handle) const
 // without such a one it is refused.
 bool WebGate::makeRoom()
 {
+    // One pass: how many are nobody yet, and the oldest of them.
     int bare = 0;
-    for (const auto &entry : m_sockets) {
-        if (!entry.second.tcp)
-            continue;
-        const auto phone = m_phones.find(entry.first);
-        bare += entry.second.kind == Kind::Page || (phone != m_phones.end() && !phone->second.info.loggedIn()) ? 1 : 0;
-    }
-    const int open = connectionCount() + (m_othersOpen ? m_othersOpen() : 0);
-    if (open < m_maxConnections && bare < m_limits.maxBareConnections)
-        return true;
     qintptr oldest = -1;
     qint64 oldestNs = 0;
     for (const auto &entry : m_sockets) {
         if (!entry.second.tcp)
             continue;
         const auto phone = m_phones.find(entry.first);
-        const bool isBare =
-            entry.second.kind == Kind::Page || (phone != m_phones.end() && !phone->second.info.loggedIn());
-        if (isBare && (oldest < 0 || entry.second.acceptedNs < oldestNs)) {
+        if (entry.second.kind != Kind::Page && (phone == m_phones.end() || phone->second.info.loggedIn()))
+            continue;
+        ++bare;
+        if (oldest < 0 || entry.second.acceptedNs < oldestNs) {
             oldest = entry.first;
             oldestNs = entry.second.acceptedNs;
         }
     }
+    const int open = connectionCount() + (m_othersOpen ? m_othersOpen() : 0);
+    if (open < m_maxConnections && bare < m_limits.maxBareConnections)
+        return true;
     if (oldest < 0)
         return false;
     close(oldest, "made way for a new connection");
