@@ -190,24 +190,8 @@ void WireServer::readable(qintptr handle)
     // A coded message may race others already waiting on other connections: take those in
     // too, and handle everything in the order of arrival. One poll finds which of them hold
     // anything, so that the winner's announcement does not wait for a read of every connection.
-    if (buzzSeen) {
-        std::vector<pollfd> others;
-        others.reserve(m_connections.size());
-        for (auto &entry : m_connections) {
-            const Peer *peer = entry.second.get();
-            if (entry.first != handle && peer->info.loggedIn() && !peer->failed())
-                others.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
-        }
-        if (!others.empty() && ::poll(others.data(), others.size(), 0) > 0) {
-            for (const pollfd &p : others) {
-                if (p.revents == 0)
-                    continue;
-                const auto other = m_connections.find(p.fd);
-                if (other != m_connections.end())
-                    drain(other->second.get(), arrivals, &buzzSeen);
-            }
-        }
-    }
+    if (buzzSeen)
+        drainWaiting(handle, arrivals);
     enqueue(arrivals);
     processQueue();
 }
@@ -226,31 +210,46 @@ void WireServer::handleArrivedBefore(qint64 arrivalNs)
 {
     if (m_processing)
         return;
-    std::vector<pollfd> waiting;
-    for (auto &entry : m_connections) {
-        const Peer *peer = entry.second.get();
-        if (peer->info.loggedIn() && !peer->failed())
-            waiting.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
-    }
     std::vector<Arrival> arrivals;
-    bool buzzSeen = false;
-    if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), 0) > 0) {
-        for (const pollfd &p : waiting) {
-            const auto peer = m_connections.find(p.fd);
-            if (p.revents != 0 && peer != m_connections.end())
-                drain(peer->second.get(), arrivals, &buzzSeen);
-        }
-    }
+    drainWaiting(-1, arrivals);
     enqueue(arrivals);
     processQueue(arrivalNs);
     // What arrived later waits for its turn of the event loop.
-    if (!m_queue.empty() && !m_sliceScheduled) {
-        m_sliceScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sliceScheduled = false;
-            processQueue();
-        });
+    if (!m_queue.empty())
+        scheduleSlice();
+}
+
+// Reads what waits on the logged-in connections other than except: one poll finds which of them
+// hold anything, so that a decision does not wait for a read of every connection.
+void WireServer::drainWaiting(qintptr except, std::vector<Arrival> &arrivals)
+{
+    std::vector<pollfd> waiting;
+    waiting.reserve(m_connections.size());
+    for (auto &entry : m_connections) {
+        const Peer *peer = entry.second.get();
+        if (entry.first != except && peer->info.loggedIn() && !peer->failed())
+            waiting.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
     }
+    if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0)
+        return;
+    bool buzzSeen = false;
+    for (const pollfd &p : waiting) {
+        const auto peer = m_connections.find(p.fd);
+        if (p.revents != 0 && peer != m_connections.end())
+            drain(peer->second.get(), arrivals, &buzzSeen);
+    }
+}
+
+// The rest of the queue is handled at the next turn of the event loop.
+void WireServer::scheduleSlice()
+{
+    if (m_sliceScheduled)
+        return;
+    m_sliceScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_sliceScheduled = false;
+        processQueue();
+    });
 }
 
 void WireServer::processQueue(qint64 before)
@@ -280,13 +279,7 @@ void WireServer::processQueue(qint64 before)
         if (!m_deferred.empty() && SteadyClock::instance().counter() - m_deferredSince > kMaxHoldNs)
             flushDeferred();
         if (!m_queue.empty() && SteadyClock::instance().counter() > budgetEnd) {
-            if (!m_sliceScheduled) {
-                m_sliceScheduled = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_sliceScheduled = false;
-                    processQueue();
-                });
-            }
+            scheduleSlice();
             break;
         }
     }
@@ -307,13 +300,7 @@ bool WireServer::waitForElsewhere(qint64 arrivalNs)
     }
     if (m_waitingSinceNs == 0)
         m_waitingSinceNs = now;
-    if (!m_sliceScheduled) {
-        m_sliceScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_sliceScheduled = false;
-            processQueue();
-        });
-    }
+    scheduleSlice();
     return true;
 }
 

@@ -140,6 +140,8 @@ private:
     void markFailed(Peer *peer);
     void enqueue(std::vector<Arrival> &arrivals);
     bool waitForElsewhere(qint64 arrivalNs);
+    void drainWaiting(qintptr except, std::vector<Arrival> &arrivals);
+    void scheduleSlice();
     // Handles what waits, in order of arrival, up to what arrived at before.
     void processQueue(qint64 before = std::numeric_limits<qint64>::max());
     void sweepFailed();
