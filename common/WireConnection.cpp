@@ -56,7 +56,7 @@ WireConnection::~WireConnection()
 
 ssize_t WireConnection::receive(qint64 *arrivalNs)
 {
-    char buffer[16384];
+    char buffer[kReceiveChunk];
     ssize_t n;
     do {
         n = receiveStamped(m_fd, buffer, sizeof buffer, arrivalNs);
@@ -82,7 +82,11 @@ WireConnection::Queued WireConnection::queue(const QByteArray &bytes)
         return Queued::Refused;
     if (m_pending.size() + bytes.size() > kMaxPendingWrite)
         return Queued::Overflow;
-    m_pending.append(bytes);
+    // Nothing waiting: the frame is shared, not copied (a broadcast queues one frame to all).
+    if (m_pending.isEmpty())
+        m_pending = bytes;
+    else
+        m_pending.append(bytes);
     return Queued::Yes;
 }
 
@@ -103,7 +107,10 @@ bool WireConnection::sendPending()
         }
         sent += n;
     }
-    m_pending.remove(0, sent);
+    if (sent == m_pending.size())
+        m_pending.clear();
+    else
+        m_pending.remove(0, sent);
     if (!ok)
         return false;
     m_write->setEnabled(!m_pending.isEmpty());

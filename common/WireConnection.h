@@ -55,6 +55,8 @@ public:
     QTimer *loginDeadline() const { return m_loginDeadline; }
     qint64 acceptedNs() const { return m_acceptedNs; }
 
+    // The most one receive() reads. A read that returns less took everything the kernel held.
+    static constexpr qsizetype kReceiveChunk = 16384;
     // Reads once into the decoder. Returns the bytes read, 0 at the end of the stream, -1 with
     // errno set otherwise; arrivalNs is when they reached this computer (steady clock).
     ssize_t receive(qint64 *arrivalNs);

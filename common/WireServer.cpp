@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,11 +36,16 @@ private:
     WireServer *m_owner;
 };
 
-WireServer::WireServer(QObject *parent) : QObject(parent) {}
+WireServer::WireServer(QObject *parent)
+    : QObject(parent), m_waitingProbe(::epoll_create1(EPOLL_CLOEXEC))
+{
+}
 
 WireServer::~WireServer()
 {
     stop();
+    if (m_waitingProbe >= 0)
+        ::close(m_waitingProbe);
 }
 
 quint16 WireServer::portFromEnvironment()
@@ -169,6 +175,10 @@ void WireServer::drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSee
             markFailed(peer);
             return;
         }
+        // A read that did not fill the buffer took all the kernel held; whatever comes next
+        // arrived after it, and the event loop reports it again.
+        if (n < Peer::kReceiveChunk)
+            break;
     }
     updateReading(peer);
 }
@@ -219,25 +229,54 @@ void WireServer::handleArrivedBefore(qint64 arrivalNs)
         scheduleSlice();
 }
 
-// Reads what waits on the logged-in connections other than except: one poll finds which of them
-// hold anything, so that a decision does not wait for a read of every connection.
+// Reads what waits on the logged-in connections other than except, so that a decision does not
+// wait for a read of every connection.
 void WireServer::drainWaiting(qintptr except, std::vector<Arrival> &arrivals)
 {
-    std::vector<pollfd> waiting;
-    waiting.reserve(m_connections.size());
-    for (auto &entry : m_connections) {
-        const Peer *peer = entry.second.get();
-        if (entry.first != except && peer->info.loggedIn() && !peer->failed())
-            waiting.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
-    }
-    if (waiting.empty() || ::poll(waiting.data(), waiting.size(), 0) <= 0)
-        return;
     bool buzzSeen = false;
-    for (const pollfd &p : waiting) {
-        const auto peer = m_connections.find(p.fd);
-        if (p.revents != 0 && peer != m_connections.end())
+    for (const qintptr handle : waitingConnections()) {
+        const auto peer = m_connections.find(handle);
+        if (handle != except && peer != m_connections.end() && peer->second->info.loggedIn())
             drain(peer->second.get(), arrivals, &buzzSeen);
     }
+}
+
+// The logged-in connections that hold something to read. The probe, an epoll set of them, lists
+// just those in one call however many are connected; without it, one poll over all of them.
+std::vector<qintptr> WireServer::waitingConnections()
+{
+    std::vector<qintptr> waiting;
+    if (m_waitingProbe >= 0) {
+        m_readyEvents.resize(m_connections.size() + 1);
+        const int n = ::epoll_wait(m_waitingProbe, m_readyEvents.data(), static_cast<int>(m_readyEvents.size()), 0);
+        for (int i = 0; i < n; ++i)
+            waiting.push_back(m_readyEvents[std::size_t(i)].data.fd);
+        return waiting;
+    }
+    std::vector<pollfd> all;
+    all.reserve(m_connections.size());
+    for (auto &entry : m_connections) {
+        if (entry.second->info.loggedIn() && !entry.second->failed())
+            all.push_back(pollfd{static_cast<int>(entry.first), POLLIN, 0});
+    }
+    if (!all.empty() && ::poll(all.data(), all.size(), 0) > 0) {
+        for (const pollfd &p : all) {
+            if (p.revents != 0)
+                waiting.push_back(p.fd);
+        }
+    }
+    return waiting;
+}
+
+// A logged-in connection is in the probe until it fails or goes.
+void WireServer::probeWaiting(qintptr handle, bool watch)
+{
+    if (m_waitingProbe < 0)
+        return;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = static_cast<int>(handle);
+    ::epoll_ctl(m_waitingProbe, watch ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, static_cast<int>(handle), &event);
 }
 
 // The rest of the queue is handled at the next turn of the event loop.
@@ -440,6 +479,7 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
     peer->info.state = State::LoggedIn;
     peer->info.login = login;
     peer->info.seat = seat;
+    probeWaiting(handle, true);
     if (!write(peer, Wire::encodeLoginReply(true)))
         return;
     runGuarded([&] { emit loginAccepted(handle); });
@@ -497,6 +537,7 @@ void WireServer::markFailed(Peer *peer)
             return;
     }
     peer->setFailed();
+    probeWaiting(peer->info.handle, false);
     // Closed from the event loop, never from inside a broadcast or a handler.
     QTimer::singleShot(0, this, &WireServer::sweepFailed);
 }
@@ -566,6 +607,7 @@ void WireServer::drop(qintptr handle)
     std::unique_ptr<Peer> peer = std::move(it->second);
     m_connections.erase(it);
     const Connection info = peer->info;
+    probeWaiting(handle, false);
     peer.reset(); // closes its socket
     runGuarded([&] { emit connectionClosed(handle, info); });
 }

@@ -17,6 +17,7 @@
 class QSocketNotifier;
 class QTcpServer;
 class QTimer;
+struct epoll_event;
 
 // The host's end of the wire: listens, keeps the table of open connections, runs the log-in
 // exchange, orders what arrives by its arrival and raises the events the network service
@@ -141,6 +142,8 @@ private:
     void enqueue(std::vector<Arrival> &arrivals);
     bool waitForElsewhere(qint64 arrivalNs);
     void drainWaiting(qintptr except, std::vector<Arrival> &arrivals);
+    std::vector<qintptr> waitingConnections();
+    void probeWaiting(qintptr handle, bool watch);
     void scheduleSlice();
     // Handles what waits, in order of arrival, up to what arrived at before.
     void processQueue(qint64 before = std::numeric_limits<qint64>::max());
@@ -163,6 +166,10 @@ private:
     qint64 m_lastFlushStartNs = 0;
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
+    // An epoll set of the logged-in connections that tells which of them hold a message
+    // (-1 if the system gave none: a poll over them all does instead).
+    int m_waitingProbe = -1;
+    std::vector<epoll_event> m_readyEvents;
     Admission m_admission;
     std::function<int()> m_otherConnections;
     std::function<qint64()> m_waitingElsewhere;
