@@ -22,7 +22,7 @@ foreach(size 16 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 install(FILES data/sounds/prepare.wav data/sounds/start.wav data/sounds/foul.wav data/sounds/tick.wav
-              data/sounds/winner.wav
+              data/sounds/winner.wav data/sounds/timeup.wav
         DESTINATION ${CMAKE_INSTALL_DATADIR}/rushbuzzer/sounds)
 install(FILES README.md docs/protocol.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rushbuzzer)
 

@@ -1,11 +1,14 @@
 #include "Tfrm_contest.h"
 
 #include "ContestRules.h"
+#include "CuePlayer.h"
 #include "IniFile.h"
 #include "RushIni.h"
 #include "SettingsWidgets.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,7 +32,7 @@ Tfrm_contest::Tfrm_contest(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("比赛规则"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(420, 330);
+    setFixedSize(420, 390);
 
     label(this, QStringLiteral("抢答限时(秒，0为不限)"), 20, 15, 170);
     edt_buzzWindow = number(this, 0, ContestRules::kMaxClockSeconds, 200, 15);
@@ -48,8 +51,20 @@ Tfrm_contest::Tfrm_contest(QWidget *parent) : QDialog(parent)
     label(this, QStringLiteral("答错得分"), 200, 215, 70);
     edt_pointsWrong = number(this, -ContestRules::kMaxPoints, ContestRules::kMaxPoints, 270, 215);
     chk_keepScores = place(new QCheckBox(QStringLiteral("重新启动后保留积分"), this), 20, 245, 380, 21);
-    btn_ok = place(new QPushButton(QStringLiteral("确定"), this), 230, 290, 75, 25);
-    btn_cancel = place(new QPushButton(QStringLiteral("取消"), this), 325, 290, 75, 25);
+    // The cues of the two clocks; "默认" offers the one that comes with the program.
+    const QString bundled = CuePlayer::bundledSoundFolder(QCoreApplication::applicationDirPath()) + QStringLiteral("/timeup.wav");
+    int top = 275;
+    for (const auto &[caption, edit] : {std::pair{"抢答时间到", &edt_soundTimeUp}, std::pair{"答题时间到", &edt_soundAnswerTime}}) {
+        label(this, QString::fromUtf8(caption), 20, top, 90);
+        *edit = place(new FileNameEdit(QStringLiteral("选择声音文件"), QStringLiteral("wav Files (*.wav)"), this), 115,
+                      top, 285, 21);
+        (*edit)->setStartFolder(QCoreApplication::applicationDirPath());
+        if (QFileInfo(bundled).isFile())
+            (*edit)->setDefaultFile(bundled);
+        top += 30;
+    }
+    btn_ok = place(new QPushButton(QStringLiteral("确定"), this), 230, 350, 75, 25);
+    btn_cancel = place(new QPushButton(QStringLiteral("取消"), this), 325, 350, 75, 25);
     for (QPushButton *b : {btn_ok, btn_cancel}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -85,7 +100,7 @@ Tfrm_contest::Values Tfrm_contest::values() const
     return Values{edt_buzzWindow->value(),    edt_answer->value(),        chk_secondChance->isChecked(),
                   chk_lockout->isChecked(),   edt_lockoutMs->value(),     edt_teams->text(),
                   chk_teamLockout->isChecked(), edt_pointsCorrect->value(), edt_pointsWrong->value(),
-                  chk_keepScores->isChecked()};
+                  chk_keepScores->isChecked(), edt_soundTimeUp->fileName(), edt_soundAnswerTime->fileName()};
 }
 
 void Tfrm_contest::setValues(const Values &v)
@@ -102,6 +117,8 @@ void Tfrm_contest::setValues(const Values &v)
     edt_pointsCorrect->setValue(v.pointsCorrect);
     edt_pointsWrong->setValue(v.pointsWrong);
     chk_keepScores->setChecked(v.keepScores);
+    edt_soundTimeUp->setFileName(v.soundTimeUp);
+    edt_soundAnswerTime->setFileName(v.soundAnswerTime);
 }
 
 Tfrm_contest::Values Tfrm_contest::read(const IniFile &ini)
@@ -111,7 +128,8 @@ Tfrm_contest::Values Tfrm_contest::read(const IniFile &ini)
                   RushIni::read(ini, SecondChance),      RushIni::read(ini, IllegalityType) == 3,
                   RushIni::read(ini, LockoutMs),         RushIni::read(ini, Teams),
                   RushIni::read(ini, TeamLockout),       RushIni::read(ini, PointsCorrect),
-                  RushIni::read(ini, PointsWrong),       RushIni::read(ini, KeepScores)};
+                  RushIni::read(ini, PointsWrong),       RushIni::read(ini, KeepScores),
+                  RushIni::read(ini, Sound_timeUp),      RushIni::read(ini, Sound_answerTime)};
 }
 
 void Tfrm_contest::write(IniFile &ini, const Values &v)
@@ -126,6 +144,8 @@ void Tfrm_contest::write(IniFile &ini, const Values &v)
     RushIni::write(ini, PointsCorrect, v.pointsCorrect);
     RushIni::write(ini, PointsWrong, v.pointsWrong);
     RushIni::write(ini, KeepScores, v.keepScores);
+    RushIni::write(ini, Sound_timeUp, v.soundTimeUp);
+    RushIni::write(ini, Sound_answerTime, v.soundAnswerTime);
 }
 
 bool Tfrm_contest::ask()

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class FileNameEdit;
 class IniFile;
 class NumberBox;
 class QCheckBox;
@@ -10,8 +11,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The page "比赛规则" of the settings dialog: section Contest of Rush.ini (the clocks, judging,
-// early-buzz lockout, teams and points). The settings dialog fills it when it fills itself and
+// The page "比赛规则" of the settings dialog: section Contest of Rush.ini (the clocks and their
+// cues, judging, early-buzz lockout, teams and points). The settings dialog fills it when it fills itself and
 // writes it with its own settings once the page was confirmed.
 class Tfrm_contest : public QDialog
 {
@@ -32,6 +33,8 @@ public:
         int pointsCorrect = 10;
         int pointsWrong = 0;
         bool keepScores = false;
+        QString soundTimeUp;     // the buzz window closed
+        QString soundAnswerTime; // the answer clock ran out
 
         friend bool operator==(const Values &, const Values &) = default;
     };
@@ -56,6 +59,8 @@ public:
     NumberBox *edt_pointsCorrect = nullptr;
     NumberBox *edt_pointsWrong = nullptr;
     QCheckBox *chk_keepScores = nullptr;
+    FileNameEdit *edt_soundTimeUp = nullptr;
+    FileNameEdit *edt_soundAnswerTime = nullptr;
     QPushButton *btn_ok = nullptr;
     QPushButton *btn_cancel = nullptr;
 

@@ -238,6 +238,8 @@ void Tfrmmain::buildMenu()
         Strip->setVisible(on);
         if (on)
             Strip->raise();
+        if (AnswerClock->isVisible())
+            placeAnswerClock();
     });
     connect(act_start, &QAction::triggered, this, &Tfrmmain::act_startExecute);
     connect(act_prepare, &QAction::triggered, this, &Tfrmmain::act_prepareExecute);
@@ -390,6 +392,8 @@ void Tfrmmain::placeStrip()
     Strip->setColours(pagecontrol->palette().color(QPalette::Window),
                       colorFromWin(lightColourSetting(RushIni, LightColour::Winner)),
                       colorFromWin(lightColourSetting(RushIni, LightColour::Fouled)));
+    if (AnswerClock->isVisible())
+        placeAnswerClock();
 }
 
 void Tfrmmain::placeJoinCode()
@@ -415,10 +419,22 @@ void Tfrmmain::placeScores()
 
 void Tfrmmain::placeAnswerClock()
 {
-    // Top middle of the light area, wide enough for "时间到" in large type.
-    const int width = std::max(240, pagecontrol->width() * 3 / 10);
+    // Top middle of the light area, wide enough for "时间到" in large type; beside the results
+    // strip when that is shown, or below it when there is no room beside it.
+    constexpr int kMinWidth = 240;
     const int height = std::clamp(pagecontrol->height() / 6, 60, 160);
-    AnswerClock->setGeometry((pagecontrol->width() - width) / 2, 10, width, height);
+    int left = 10;
+    int right = pagecontrol->width() - 10;
+    int top = 10;
+    if (Strip->isVisible()) {
+        if (Strip->x() - 10 - left >= kMinWidth)
+            right = Strip->x() - 10;
+        else
+            top = Strip->geometry().bottom() + 10;
+    }
+    top = std::max(10, std::min(top, pagecontrol->height() - height - 10));
+    const int width = std::min(std::max(kMinWidth, pagecontrol->width() * 3 / 10), right - left);
+    AnswerClock->setGeometry(left + (right - left - width) / 2, top, width, height);
 }
 
 void Tfrmmain::showAnswerClock(int seat, int seconds, const QString &text)

@@ -5,6 +5,7 @@
 #include "LightGeometry.h"
 #include "RushIni.h"
 #include "RushReferee.h"
+#include "ResultsStrip.h"
 #include "RushRecord.h"
 #include "ScoreBoard.h"
 #include "ScriptedDialogs.h"
@@ -851,6 +852,22 @@ void TestMainWindow::answerClockOnScreen()
     QCOMPARE(w.AnswerClock->text(), QStringLiteral("答题 5"));
     w.referee().tick(2000 + 20'000'000'000);
     QCOMPARE(w.AnswerClock->text(), QStringLiteral("时间到"));
+    // The results strip and the clock are both readable, whichever comes first, on a wide
+    // screen and on a narrow one.
+    const QWidget *page = w.AnswerClock->parentWidget();
+    for (const QSize size : {w.size(), QSize(700, 500)}) {
+        w.resize(size);
+        QTest::qWait(50);
+        w.act_places->setChecked(false);
+        w.referee().tick(2000 + 20'000'000'000);
+        w.act_places->setChecked(true);
+        QVERIFY(w.Strip->isVisible());
+        QVERIFY2(!w.AnswerClock->geometry().intersects(w.Strip->geometry()), qPrintable(QString::number(page->width())));
+        QVERIFY(page->rect().contains(w.AnswerClock->geometry()));
+        w.act_places->setChecked(false);
+        w.act_places->setChecked(true);
+        QVERIFY(!w.AnswerClock->geometry().intersects(w.Strip->geometry()));
+    }
     w.act_accept->trigger();
     QVERIFY(!w.AnswerClock->isVisible());
 }

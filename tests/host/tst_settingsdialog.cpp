@@ -587,7 +587,7 @@ void TestSettingsDialog::bundledSoundFolder()
     // Elsewhere (the build folder) the source tree's, which holds every cue: short 16-bit mono WAV.
     const QString source = CuePlayer::bundledSoundFolder(m_dir->path());
     QVERIFY(source.endsWith(QStringLiteral("/data/sounds")));
-    for (const char *name : {"prepare.wav", "start.wav", "foul.wav", "tick.wav", "winner.wav"}) {
+    for (const char *name : {"prepare.wav", "start.wav", "foul.wav", "tick.wav", "winner.wav", "timeup.wav"}) {
         const QByteArray wav = readAll(QDir(source).filePath(QLatin1String(name)));
         QVERIFY2(wav.startsWith("RIFF") && wav.mid(8, 8) == "WAVEfmt ", name);
         const auto u16 = [&wav](int at) { return quint16(uchar(wav[at]) | uchar(wav[at + 1]) << 8); };
@@ -840,7 +840,7 @@ void throughContestPage(Tfrm_set &d, const std::function<void(Tfrm_contest &)> &
 
 const char kContestIni[] = "[QDServer]\nIllegalityType=1\n[Contest]\nBuzzWindowSeconds=15\nAnswerSeconds=30\n"
                            "SecondChance=1\nLockoutMs=400\nTeams=1-3:红队;4-6:蓝队\nTeamLockout=1\n"
-                           "PointsCorrect=20\nPointsWrong=-10\nKeepScores=1\n";
+                           "PointsCorrect=20\nPointsWrong=-10\nKeepScores=1\nSound_timeUp=end.wav\n";
 
 } // namespace
 
@@ -853,9 +853,17 @@ void TestSettingsDialog::contestPageReadsAndWrites()
         const auto d = w->makeSettingsDialog();
         d->show();
         QCOMPARE(d->contestPage->values(),
-                 (Tfrm_contest::Values{15, 30, true, false, 400, QStringLiteral("1-3:红队;4-6:蓝队"), true, 20, -10, true}));
+                 (Tfrm_contest::Values{15, 30, true, false, 400, QStringLiteral("1-3:红队;4-6:蓝队"), true, 20, -10, true,
+                                       QStringLiteral("end.wav"), QString()}));
         QCOMPARE(d->contestPage->lbl_teams->text(), QStringLiteral("2 队：红队、蓝队"));
         throughContestPage(*d, [](Tfrm_contest &page) {
+            // The clocks' cues offer the one that comes with the program.
+            for (FileNameEdit *sound : {page.edt_soundTimeUp, page.edt_soundAnswerTime}) {
+                QCOMPARE(QFileInfo(sound->defaultFile()).fileName(), QStringLiteral("timeup.wav"));
+                QVERIFY(QFileInfo(sound->defaultFile()).isFile());
+            }
+            QTest::mouseClick(page.edt_soundAnswerTime->defaultButton(), Qt::LeftButton);
+            page.edt_soundTimeUp->setFileName(QString());
             page.edt_buzzWindow->setValue(0);
             page.edt_answer->setValue(45);
             page.chk_secondChance->setChecked(false);
@@ -878,6 +886,8 @@ void TestSettingsDialog::contestPageReadsAndWrites()
     QCOMPARE(c("PointsCorrect"), QStringLiteral("20"));
     QCOMPARE(c("PointsWrong"), QStringLiteral("-3"));
     QCOMPARE(c("KeepScores"), QStringLiteral("0"));
+    QCOMPARE(c("Sound_timeUp"), QString());
+    QVERIFY2(c("Sound_answerTime").endsWith(QStringLiteral("/timeup.wav")), qPrintable(c("Sound_answerTime")));
     QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("IllegalityType"), {}), QStringLiteral("1"));
     // The window applied the new teams: rings for 1 to 3 only.
     QVERIFY(w->Lights[3]->ringColor().isValid());
@@ -936,7 +946,7 @@ void TestSettingsDialog::contestPageHoldsValuesToTheirRanges()
     const auto d = w->makeSettingsDialog();
     d->show();
     QCOMPARE(d->contestPage->values(),
-             (Tfrm_contest::Values{3600, 0, false, false, 250, QStringLiteral("0-99:x"), false, 1000, -1000, false}));
+             (Tfrm_contest::Values{3600, 0, false, false, 250, QStringLiteral("0-99:x"), false, 1000, -1000, false, {}, {}}));
     QCOMPARE(d->contestPage->lbl_teams->text(), QStringLiteral("无法识别，例如 1-3:红队;4-6:蓝队"));
     // Typed out of range, a number is brought into range by OK.
     throughContestPage(*d, [](Tfrm_contest &page) {

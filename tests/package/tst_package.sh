@@ -75,6 +75,7 @@ cat >>"$work/expected" <<'EOF'
 /usr/share/rushbuzzer/sounds/foul.wav
 /usr/share/rushbuzzer/sounds/tick.wav
 /usr/share/rushbuzzer/sounds/winner.wav
+/usr/share/rushbuzzer/sounds/timeup.wav
 /usr/share/doc/rushbuzzer/README.md
 /usr/share/doc/rushbuzzer/protocol.md
 EOF
