@@ -77,8 +77,17 @@ bool RushRecord::end(const QString &outcome, QString *error)
     m_outcome = outcome;
     m_inProgress = false;
     const QJsonObject line = current();
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
     m_session.append(line);
-    return appendLine(m_path, QJsonDocument(line).toJson(QJsonDocument::Compact), error);
+    if (!m_sessionText.isEmpty())
+        m_sessionText += ',';
+    m_sessionText += text;
+    return appendLine(m_path, text, error);
+}
+
+QByteArray RushRecord::sessionJson() const
+{
+    return '[' + m_sessionText + ']';
 }
 
 bool RushRecord::scores(const QMap<QString, int> &scores, const RushRecordEvent *judged, QString *error)

@@ -41,6 +41,9 @@ public:
     QJsonObject current() const;
     // The lines of the rushes that ended since the program started, written or not.
     const QList<QJsonObject> &session() const { return m_session; }
+    // The same as a JSON array, in the record's own compact form: each rush is turned into text
+    // once, when it ends, however long the session grows.
+    QByteArray sessionJson() const;
 
     // Appends one line (a line break is added) with a single write, then syncs the file.
     static bool appendLine(const QString &path, const QByteArray &line, QString *error);
@@ -52,6 +55,7 @@ private:
     QDateTime m_began;
     QDateTime m_released;
     QList<QJsonObject> m_contestants;
+    QByteArray m_sessionText; // the session's lines, comma-separated
     QString m_outcome;
     QList<QJsonObject> m_session;
 };

@@ -502,10 +502,7 @@ void Tfrmmain::publishScreen()
 
 void Tfrmmain::publishRecord()
 {
-    QJsonArray rushes;
-    for (const QJsonObject &rush : m_record->session())
-        rushes.append(rush);
-    m_core->publishRecord(QJsonDocument(rushes).toJson(QJsonDocument::Compact));
+    m_core->publishRecord(m_record->sessionJson());
 }
 
 void Tfrmmain::rushRecorded(const RushRecordEvent &event)

@@ -205,6 +205,13 @@ void TestRushRecord::rushesOfTheWindow()
         referee.prepare();
         referee.start(20 * kSecond, kSecond);
         QCOMPARE(readLines(path).size(), 2);
+        // What the web port serves as the session's record is the file's lines, as one array.
+        QJsonParseError error;
+        const QJsonArray served = QJsonDocument::fromJson(w.record().sessionJson(), &error).array();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(served.size(), 2);
+        for (qsizetype i = 0; i < served.size(); ++i)
+            QCOMPARE(served[i].toObject(), readLines(path)[i]);
     } // the program ends during the third rush
     const QList<QJsonObject> lines = readLines(path);
     QCOMPARE(lines.size(), 3);
