@@ -231,6 +231,7 @@ void Tfrmmain::buildMenu()
         Scores->setVisible(on);
         if (on)
             Scores->raise();
+        screenChanged();
     });
     act_places->setCheckable(true);
     connect(act_places, &QAction::toggled, this, [this](bool on) {
@@ -442,18 +443,21 @@ void Tfrmmain::showAnswerClock(int seat, int seconds, const QString &text)
     (void)seat;
     placeAnswerClock();
     AnswerClock->show(seconds, text);
+    screenChanged();
 }
 
 void Tfrmmain::scoreChanged(const QString &scorer, int total)
 {
     m_scores.insert(scorer, total);
     Scores->setScores(m_scores);
+    screenChanged();
 }
 
 void Tfrmmain::scoresCleared()
 {
     m_scores.clear();
     Scores->setScores(m_scores);
+    screenChanged();
     QString why;
     if (!m_record->scores(m_scores, nullptr, &why))
         recordRefused(why);
@@ -473,8 +477,7 @@ void Tfrmmain::screenChanged()
         m_screenTimer->start();
 }
 
-// The lights, the title and the results strip as this window shows them, for the stream screen.
-void Tfrmmain::publishScreen()
+QJsonObject Tfrmmain::screenSnapshot() const
 {
     QJsonArray lights;
     const int count = std::clamp(RushIni::read(RushIni, RushIni::light_Count), 1, int(Rush::kMaxContestant));
@@ -491,13 +494,28 @@ void Tfrmmain::publishScreen()
                                    {QStringLiteral("gap"), row.gap},
                                    {QStringLiteral("foul"), row.foul}});
     }
-    const QJsonObject screen{{QStringLiteral("type"), QStringLiteral("screen")},
-                             {QStringLiteral("title"), Titlebar->text()},
-                             {QStringLiteral("background"), pagecontrol->palette().color(QPalette::Window).name()},
-                             {QStringLiteral("lightCount"), count},
-                             {QStringLiteral("lights"), lights},
-                             {QStringLiteral("results"), results}};
-    m_core->publishScreen(QJsonDocument(screen).toJson(QJsonDocument::Compact));
+    QJsonArray scores;
+    if (Scores->isVisible()) {
+        for (const ScoreRow &row : ScoreBoard::rank(m_scores)) {
+            scores.append(QJsonObject{{QStringLiteral("place"), row.place},
+                                      {QStringLiteral("name"), row.scorer},
+                                      {QStringLiteral("points"), row.points}});
+        }
+    }
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("screen")},
+                       {QStringLiteral("title"), Titlebar->text()},
+                       {QStringLiteral("background"), pagecontrol->palette().color(QPalette::Window).name()},
+                       {QStringLiteral("lightCount"), count},
+                       {QStringLiteral("lights"), lights},
+                       {QStringLiteral("results"), results},
+                       {QStringLiteral("answerClock"), AnswerClock->isVisible() ? AnswerClock->text() : QString()},
+                       {QStringLiteral("showScores"), Scores->isVisible()},
+                       {QStringLiteral("scores"), scores}};
+}
+
+void Tfrmmain::publishScreen()
+{
+    m_core->publishScreen(QJsonDocument(screenSnapshot()).toJson(QJsonDocument::Compact));
 }
 
 void Tfrmmain::publishRecord()

@@ -28,6 +28,7 @@ class TitleLabel;
 class Tfrm_set;
 class QLabel;
 class ResultsStrip;
+class QJsonObject;
 class JoinCode;
 class ScoreBoard;
 class AnswerClockPane;
@@ -153,6 +154,9 @@ public:
     ResultsStrip *Strip = nullptr;
     QLabel *RecordNotice = nullptr;
     RushRecord &record() const { return *m_record; }
+    // What the stream screen shows: the lights, the title, the results strip, and the answer
+    // clock and the scores when this window shows them.
+    QJsonObject screenSnapshot() const;
     // Indexed by contestant number 1 to 60; entry 0 is unused.
     std::array<LightWidget *, 61> Lights{};
 

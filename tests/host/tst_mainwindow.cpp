@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -142,6 +144,7 @@ private slots:
     void clearingScoresAsksFirst_data();
     void clearingScoresAsksFirst();
     void answerClockOnScreen();
+    void streamScreenFollowsClockAndScores();
     void teamRings();
 
 private:
@@ -870,6 +873,34 @@ void TestMainWindow::answerClockOnScreen()
     }
     w.act_accept->trigger();
     QVERIFY(!w.AnswerClock->isVisible());
+}
+
+// The stream screen shows the answer clock and the scores while this window does.
+void TestMainWindow::streamScreenFollowsClockAndScores()
+{
+    writeIni(QStringLiteral("[Contest]\nAnswerSeconds=20\n"));
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.core().refreshSettings();
+    const auto snapshot = [&w] { return w.screenSnapshot(); };
+    QCOMPARE(snapshot().value(QStringLiteral("answerClock")).toString(), QString());
+    QCOMPARE(snapshot().value(QStringLiteral("showScores")).toBool(), false);
+    winAsThree(w.referee());
+    QCOMPARE(snapshot().value(QStringLiteral("answerClock")).toString(), QStringLiteral("答题 20"));
+    w.act_accept->trigger();
+    QCOMPARE(snapshot().value(QStringLiteral("answerClock")).toString(), QString());
+    QVERIFY(snapshot().value(QStringLiteral("scores")).toArray().isEmpty()); // the board is not shown
+    w.act_scores->setChecked(true);
+    QCOMPARE(snapshot().value(QStringLiteral("showScores")).toBool(), true);
+    const QJsonArray rows = snapshot().value(QStringLiteral("scores")).toArray();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].toObject(), (QJsonObject{{QStringLiteral("place"), 1},
+                                              {QStringLiteral("name"), QStringLiteral("3,C")},
+                                              {QStringLiteral("points"), 10}}));
+    w.act_scores->setChecked(false);
+    QCOMPARE(snapshot().value(QStringLiteral("showScores")).toBool(), false);
+    QVERIFY(snapshot().value(QStringLiteral("scores")).toArray().isEmpty());
 }
 
 void TestMainWindow::teamRings()

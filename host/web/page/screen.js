@@ -1,5 +1,5 @@
-// The read-only screen for a live stream: the host's title, its lights and the results strip,
-// redrawn from each snapshot the host sends.
+// The read-only screen for a live stream: the host's title, its lights and the results strip, and
+// the answer clock and the scores while the host shows them, redrawn from each snapshot it sends.
 'use strict';
 
 (() => {
@@ -15,6 +15,10 @@
   const results = $('results');
   const resultRows = $('resultRows');
   const offline = $('offline');
+  const answerClock = $('answerClock');
+  const scores = $('scores');
+  const scoreRows = $('scoreRows');
+  const noScores = $('noScores');
 
   const transparent = new URLSearchParams(location.search).get('transparent') === '1';
   document.documentElement.classList.toggle('transparent', transparent);
@@ -119,6 +123,31 @@
     }));
   }
 
+  // ---- Answer clock and scores ----
+
+  function showAnswerClock(text) {
+    const shown = typeof text === 'string' ? text : '';
+    answerClock.hidden = shown === '';
+    answerClock.textContent = shown;
+    answerClock.classList.toggle('over', shown !== '' && !/\d/.test(shown));
+  }
+
+  function showScores(shown, rows) {
+    scores.hidden = shown !== true;
+    const list = Array.isArray(rows) ? rows.slice(0, MAX_RESULT_ROWS) : [];
+    noScores.hidden = list.length > 0;
+    scoreRows.replaceChildren(...list.map((row) => {
+      const tr = document.createElement('tr');
+      tr.className = row.place === 1 ? 'first' : '';
+      tr.append(
+        cell(String(row.place ?? ''), 'place'),
+        cell(String(row.name ?? ''), 'name'),
+        cell(String(row.points ?? ''), 'points'),
+      );
+      return tr;
+    }));
+  }
+
   // ---- Snapshot ----
 
   function show(snapshot) {
@@ -131,6 +160,8 @@
     titleText.textContent = typeof snapshot.title === 'string' ? snapshot.title : '';
     showResults(snapshot.results);
     showLights(snapshot.lightCount, snapshot.lights);
+    showAnswerClock(snapshot.answerClock);
+    showScores(snapshot.showScores, snapshot.scores);
     fitTitle();
   }
 
