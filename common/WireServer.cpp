@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
+#include "StampedReceive.h"
 
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -197,12 +198,32 @@ void WireServer::readable(qintptr handle)
     std::vector<Arrival> arrivals;
     bool buzzSeen = false;
     drain(it->second.get(), arrivals, &buzzSeen);
-    // A coded message may race others already waiting on other connections: take those in
-    // too, and handle everything in the order of arrival. One poll finds which of them hold
-    // anything, so that the winner's announcement does not wait for a read of every connection.
-    if (buzzSeen)
-        drainWaiting(handle, arrivals);
+    if (!buzzSeen) {
+        enqueue(arrivals);
+        processQueue();
+        return;
+    }
+    // A coded message may race others already waiting on other connections: those that hold
+    // something that arrived before it are read now, and everything is handled in the order of
+    // arrival. Those whose first byte came later are read only once what arrived before their
+    // first byte is handled, so that the winner's announcement does not wait for their reading.
+    qint64 newest = 0;
+    for (const Arrival &a : arrivals)
+        newest = std::max(newest, a.time);
+    std::vector<qintptr> later;
+    const qint64 laterFrom = drainWaiting(handle, newest, arrivals, &later);
     enqueue(arrivals);
+    if (!later.empty()) {
+        processQueue(laterFrom);
+        std::vector<Arrival> rest;
+        bool ignored = false;
+        for (const qintptr h : later) {
+            const auto peer = m_connections.find(h);
+            if (peer != m_connections.end())
+                drain(peer->second.get(), rest, &ignored);
+        }
+        enqueue(rest);
+    }
     processQueue();
 }
 
@@ -221,7 +242,7 @@ void WireServer::handleArrivedBefore(qint64 arrivalNs)
     if (m_processing)
         return;
     std::vector<Arrival> arrivals;
-    drainWaiting(-1, arrivals);
+    drainWaiting(-1, arrivalNs, arrivals, nullptr);
     enqueue(arrivals);
     processQueue(arrivalNs);
     // What arrived later waits for its turn of the event loop.
@@ -229,16 +250,29 @@ void WireServer::handleArrivedBefore(qint64 arrivalNs)
         scheduleSlice();
 }
 
-// Reads what waits on the logged-in connections other than except, so that a decision does not
-// wait for a read of every connection.
-void WireServer::drainWaiting(qintptr except, std::vector<Arrival> &arrivals)
+// Reads what waits on the logged-in connections other than except and arrived before `before`
+// (as told by a peek at the arrival of the first byte each holds). The others are listed in
+// later, when given, and the earliest of their arrivals is returned; anything a connection
+// holds arrived no earlier than its first byte.
+qint64 WireServer::drainWaiting(qintptr except, qint64 before, std::vector<Arrival> &arrivals,
+                                std::vector<qintptr> *later)
 {
+    qint64 laterFrom = std::numeric_limits<qint64>::max();
     bool buzzSeen = false;
     for (const qintptr handle : waitingConnections()) {
         const auto peer = m_connections.find(handle);
-        if (handle != except && peer != m_connections.end() && peer->second->info.loggedIn())
-            drain(peer->second.get(), arrivals, &buzzSeen);
+        if (handle == except || peer == m_connections.end() || !peer->second->info.loggedIn())
+            continue;
+        qint64 first = 0;
+        if (peekArrival(static_cast<int>(handle), &first) && first >= before) {
+            if (later)
+                later->push_back(handle);
+            laterFrom = std::min(laterFrom, first);
+            continue;
+        }
+        drain(peer->second.get(), arrivals, &buzzSeen);
     }
+    return laterFrom;
 }
 
 // The logged-in connections that hold something to read. The probe, an epoll set of them, lists

@@ -141,7 +141,7 @@ private:
     void markFailed(Peer *peer);
     void enqueue(std::vector<Arrival> &arrivals);
     bool waitForElsewhere(qint64 arrivalNs);
-    void drainWaiting(qintptr except, std::vector<Arrival> &arrivals);
+    qint64 drainWaiting(qintptr except, qint64 before, std::vector<Arrival> &arrivals, std::vector<qintptr> *later);
     std::vector<qintptr> waitingConnections();
     void probeWaiting(qintptr handle, bool watch);
     void scheduleSlice();

@@ -12,6 +12,9 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+
 #include <memory>
 #include <vector>
 
@@ -725,33 +728,39 @@ void TestWire::buzzesTakenInArrivalOrder()
     QSignalSpy loggedIn(m_server, &WireServer::loginAccepted);
     Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
     Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    Contestant c(m_server->serverPort(), QStringLiteral("3,c"));
     QVERIFY(a.logIn());
     QVERIFY(b.logIn());
+    QVERIFY(c.logIn());
     QList<qintptr> order;
     QList<qint64> times;
     connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &, qint64 t) {
         order.append(h);
         times.append(t);
     });
-    const qintptr handleA = loggedIn.at(0).at(0).value<qintptr>();
-    const qintptr handleB = loggedIn.at(1).at(0).value<qintptr>();
-    // The host is busy while both buzzes come in: the later connection's buzz arrives first.
-    for (int round = 0; round < 2; ++round) {
-        Contestant &first = round == 0 ? b : a;
-        Contestant &second = round == 0 ? a : b;
+    Contestant *const contestants[] = {&a, &b, &c};
+    const qintptr handles[] = {loggedIn.at(0).at(0).value<qintptr>(), loggedIn.at(1).at(0).value<qintptr>(),
+                               loggedIn.at(2).at(0).value<qintptr>()};
+    // The host is busy while the buzzes come in, 1 ms apart, in every order of the three
+    // connections: whichever connection it reads first, they are handled as they arrived.
+    std::array<int, 3> sendOrder{0, 1, 2};
+    do {
         order.clear();
         times.clear();
-        first.client.sendCodedMessage(1001, QStringLiteral("x"));
-        QElapsedTimer spin;
-        spin.start();
-        while (spin.nsecsElapsed() < 1'000'000) {
+        QList<qintptr> expected;
+        for (const int k : sendOrder) {
+            contestants[k]->client.sendCodedMessage(1001, QStringLiteral("x"));
+            expected.append(handles[k]);
+            QElapsedTimer spin;
+            spin.start();
+            while (spin.nsecsElapsed() < 1'000'000) {
+            }
         }
-        second.client.sendCodedMessage(1002, QStringLiteral("y"));
-        QTRY_COMPARE(order.size(), 2);
-        const QList<qintptr> expected = round == 0 ? QList<qintptr>{handleB, handleA} : QList<qintptr>{handleA, handleB};
+        QTRY_COMPARE(order.size(), 3);
         QCOMPARE(order, expected);
         QVERIFY2(times[1] - times[0] >= 900'000, qPrintable(QString::number(times[1] - times[0])));
-    }
+        QVERIFY2(times[2] - times[1] >= 900'000, qPrintable(QString::number(times[2] - times[1])));
+    } while (std::next_permutation(sendOrder.begin(), sendOrder.end()));
 }
 
 void TestWire::repliesToABurstKeepTheirOrder()
