@@ -214,7 +214,8 @@ void WireServer::readable(qintptr handle)
     const qint64 laterFrom = drainWaiting(handle, newest, arrivals, &later);
     enqueue(arrivals);
     if (!later.empty()) {
-        processQueue(laterFrom);
+        // Output other than the announcements already sent leaves with what the later ones add.
+        processQueue(laterFrom, Output::Hold);
         std::vector<Arrival> rest;
         bool ignored = false;
         for (const qintptr h : later) {
@@ -325,7 +326,7 @@ void WireServer::scheduleSlice()
     });
 }
 
-void WireServer::processQueue(qint64 before)
+void WireServer::processQueue(qint64 before, Output output)
 {
     if (m_processing)
         return;
@@ -356,7 +357,8 @@ void WireServer::processQueue(qint64 before)
             break;
         }
     }
-    flushDeferred();
+    if (output == Output::Send)
+        flushDeferred();
     m_processing = false;
     sweepFailed();
 }

@@ -146,7 +146,9 @@ private:
     void probeWaiting(qintptr handle, bool watch);
     void scheduleSlice();
     // Handles what waits, in order of arrival, up to what arrived at before.
-    void processQueue(qint64 before = std::numeric_limits<qint64>::max());
+    // Hold keeps what the handlers wrote for the next call, which is to come in the same turn.
+    enum class Output { Send, Hold };
+    void processQueue(qint64 before = std::numeric_limits<qint64>::max(), Output output = Output::Send);
     void sweepFailed();
     void updateReading(Peer *peer);
     void drop(qintptr handle);
