@@ -494,8 +494,11 @@ QJsonObject Tfrmmain::screenSnapshot() const
                                    {QStringLiteral("gap"), row.gap},
                                    {QStringLiteral("foul"), row.foul}});
     }
+    // What the window shows, whether or not the window itself is on the screen yet.
+    const bool scoresShown = act_scores->isChecked();
+    const QString answerClock = AnswerClock->isHidden() ? QString() : AnswerClock->text();
     QJsonArray scores;
-    if (Scores->isVisible()) {
+    if (scoresShown) {
         for (const ScoreRow &row : ScoreBoard::rank(m_scores)) {
             scores.append(QJsonObject{{QStringLiteral("place"), row.place},
                                       {QStringLiteral("name"), row.scorer},
@@ -508,8 +511,8 @@ QJsonObject Tfrmmain::screenSnapshot() const
                        {QStringLiteral("lightCount"), count},
                        {QStringLiteral("lights"), lights},
                        {QStringLiteral("results"), results},
-                       {QStringLiteral("answerClock"), AnswerClock->isVisible() ? AnswerClock->text() : QString()},
-                       {QStringLiteral("showScores"), Scores->isVisible()},
+                       {QStringLiteral("answerClock"), answerClock},
+                       {QStringLiteral("showScores"), scoresShown},
                        {QStringLiteral("scores"), scores}};
 }
 
