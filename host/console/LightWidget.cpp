@@ -62,6 +62,9 @@ void LightWidget::setShape(int code)
 
 void LightWidget::setColor(const QColor &color)
 {
+    // A rush sets every light at each step, most of them to the colour they have.
+    if (m_color == color)
+        return;
     m_color = color;
     update();
 }
