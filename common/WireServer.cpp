@@ -198,20 +198,18 @@ void WireServer::readable(qintptr handle)
     std::vector<Arrival> arrivals;
     bool buzzSeen = false;
     drain(it->second.get(), arrivals, &buzzSeen);
-    if (!buzzSeen) {
-        enqueue(arrivals);
-        processQueue();
-        return;
-    }
     // A coded message may race others already waiting on other connections: those that hold
     // something that arrived before it are read now, and everything is handled in the order of
     // arrival. Those whose first byte came later are read only once what arrived before their
     // first byte is handled, so that the winner's announcement does not wait for their reading.
-    qint64 newest = 0;
-    for (const Arrival &a : arrivals)
-        newest = std::max(newest, a.time);
     std::vector<qintptr> later;
-    const qint64 laterFrom = drainWaiting(handle, newest, arrivals, &later);
+    qint64 laterFrom = std::numeric_limits<qint64>::max();
+    if (buzzSeen) {
+        qint64 newest = 0;
+        for (const Arrival &a : arrivals)
+            newest = std::max(newest, a.time);
+        laterFrom = drainWaiting(handle, newest, arrivals, &later);
+    }
     enqueue(arrivals);
     if (!later.empty()) {
         // Output other than the announcements already sent leaves with what the later ones add.

@@ -1,9 +1,11 @@
 #include "SettingsWidgets.h"
 
+#include "CuePlayer.h"
 #include "Dialogs.h"
 #include "LabelFont.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -283,4 +285,16 @@ void FileNameEdit::browse()
     const QString chosen = Dialogs::current().openFile(window(), m_title, m_filter, start);
     if (!chosen.isEmpty())
         m_edit->setText(QDir::toNativeSeparators(chosen));
+}
+
+FileNameEdit *SettingsLayout::soundFileEdit(const char *bundled, QWidget *parent)
+{
+    auto *edit = new FileNameEdit(QStringLiteral("选择声音文件"), QStringLiteral("wav Files (*.wav)"), parent);
+    const QString programDir = QCoreApplication::applicationDirPath();
+    edit->setStartFolder(programDir);
+    const QString folder = CuePlayer::bundledSoundFolder(programDir);
+    const QString file = folder + u'/' + QLatin1String(bundled);
+    if (!folder.isEmpty() && QFileInfo(file).isFile())
+        edit->setDefaultFile(file);
+    return edit;
 }

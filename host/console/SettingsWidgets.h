@@ -147,4 +147,8 @@ inline QLabel *label(QWidget *parent, const QString &text, int left, int top, in
     return l;
 }
 
+// A field for a cue's sound file (a WAV file), browsing from the program's folder; its "默认"
+// button fills in the cue of that file name that comes with the program, where one is found.
+FileNameEdit *soundFileEdit(const char *bundled, QWidget *parent);
+
 } // namespace SettingsLayout

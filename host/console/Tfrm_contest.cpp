@@ -1,14 +1,11 @@
 #include "Tfrm_contest.h"
 
 #include "ContestRules.h"
-#include "CuePlayer.h"
 #include "IniFile.h"
 #include "RushIni.h"
 #include "SettingsWidgets.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +14,7 @@ namespace {
 
 using SettingsLayout::label;
 using SettingsLayout::place;
+using SettingsLayout::soundFileEdit;
 
 NumberBox *number(QWidget *parent, int minimum, int maximum, int left, int top)
 {
@@ -52,17 +50,10 @@ Tfrm_contest::Tfrm_contest(QWidget *parent) : QDialog(parent)
     edt_pointsWrong = number(this, -ContestRules::kMaxPoints, ContestRules::kMaxPoints, 270, 215);
     chk_keepScores = place(new QCheckBox(QStringLiteral("重新启动后保留积分"), this), 20, 245, 380, 21);
     // The cues of the two clocks; "默认" offers the one that comes with the program.
-    const QString bundled = CuePlayer::bundledSoundFolder(QCoreApplication::applicationDirPath()) + QStringLiteral("/timeup.wav");
-    int top = 275;
-    for (const auto &[caption, edit] : {std::pair{"抢答时间到", &edt_soundTimeUp}, std::pair{"答题时间到", &edt_soundAnswerTime}}) {
-        label(this, QString::fromUtf8(caption), 20, top, 90);
-        *edit = place(new FileNameEdit(QStringLiteral("选择声音文件"), QStringLiteral("wav Files (*.wav)"), this), 115,
-                      top, 285, 21);
-        (*edit)->setStartFolder(QCoreApplication::applicationDirPath());
-        if (QFileInfo(bundled).isFile())
-            (*edit)->setDefaultFile(bundled);
-        top += 30;
-    }
+    label(this, QStringLiteral("抢答时间到"), 20, 275, 90);
+    edt_soundTimeUp = place(soundFileEdit("timeup.wav", this), 115, 275, 285, 21);
+    label(this, QStringLiteral("答题时间到"), 20, 305, 90);
+    edt_soundAnswerTime = place(soundFileEdit("timeup.wav", this), 115, 305, 285, 21);
     btn_ok = place(new QPushButton(QStringLiteral("确定"), this), 230, 350, 75, 25);
     btn_cancel = place(new QPushButton(QStringLiteral("取消"), this), 325, 350, 75, 25);
     for (QPushButton *b : {btn_ok, btn_cancel}) {

@@ -1,6 +1,5 @@
 #include "Tfrm_set.h"
 
-#include "CuePlayer.h"
 #include "ErrorReporting.h"
 #include "Helpers.h"
 #include "IniFile.h"
@@ -13,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,12 +22,12 @@
 
 namespace {
 
-const QString kSoundFilter = QStringLiteral("wav Files (*.wav)");
 // What the foul list shows while the contest page holds an early buzzer back instead.
 const QString kLockoutChoice = QStringLiteral("只锁定提前者");
 
 using SettingsLayout::label;
 using SettingsLayout::place;
+using SettingsLayout::soundFileEdit;
 
 QComboBox *list(QWidget *parent, const QStringList &items)
 {
@@ -153,15 +151,10 @@ void Tfrm_set::build()
         {"犯规", &FilenameEdit_illegality, "foul.wav"}, {"倒计时", &FilenameEdit_djs, "tick.wav"},
         {"成功", &FilenameEdit_Winner, "winner.wav"},
     };
-    const QString bundledFolder = CuePlayer::bundledSoundFolder(QCoreApplication::applicationDirPath());
     int top = 22;
     for (const auto &[caption, edit, bundled] : sounds) {
         label(grp_sound, QString::fromUtf8(caption), 10, top, 44);
-        *edit = place(new FileNameEdit(QStringLiteral("选择声音文件"), kSoundFilter, grp_sound), 56, top, 185, 21);
-        (*edit)->setStartFolder(QCoreApplication::applicationDirPath());
-        const QString bundledFile = bundledFolder + u'/' + QLatin1String(bundled);
-        if (!bundledFolder.isEmpty() && QFileInfo(bundledFile).isFile())
-            (*edit)->setDefaultFile(bundledFile);
+        *edit = place(soundFileEdit(bundled, grp_sound), 56, top, 185, 21);
         top += 30;
     }
 

@@ -235,12 +235,10 @@ void Tfrmmain::buildMenu()
     });
     act_places->setCheckable(true);
     connect(act_places, &QAction::toggled, this, [this](bool on) {
-        placeStrip();
         Strip->setVisible(on);
+        placeStrip(); // and the answer clock beside it
         if (on)
             Strip->raise();
-        if (AnswerClock->isVisible())
-            placeAnswerClock();
     });
     connect(act_start, &QAction::triggered, this, &Tfrmmain::act_startExecute);
     connect(act_prepare, &QAction::triggered, this, &Tfrmmain::act_prepareExecute);

@@ -6,6 +6,7 @@
   const RETRY_MS = 2000;
   const MAX_PER_ROW = 10;
   const MAX_RESULT_ROWS = 12; // as many as the host's own strip shows
+  const MAX_SCORE_ROWS = 12; // as many as the host's scoreboard shows
   const TITLE_MIN_PX = 8;
 
   const $ = (id) => document.getElementById(id);
@@ -134,7 +135,7 @@
 
   function showScores(shown, rows) {
     scores.hidden = shown !== true;
-    const list = Array.isArray(rows) ? rows.slice(0, MAX_RESULT_ROWS) : [];
+    const list = Array.isArray(rows) ? rows.slice(0, MAX_SCORE_ROWS) : [];
     noScores.hidden = list.length > 0;
     scoreRows.replaceChildren(...list.map((row) => {
       const tr = document.createElement('tr');
