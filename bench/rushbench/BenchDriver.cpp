@@ -286,12 +286,20 @@ int Driver::run(const QStringList &args)
     int trials = 1000;
     int count = 60;
     QStringList attacks;
-    for (int i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rushes"))
+    for (int i = 0; i < args.size(); i += 2) {
+        const QString &option = args[i];
+        const bool known = option == QLatin1String("--rushes") || option == QLatin1String("--trials") ||
+                           option == QLatin1String("--attack");
+        if (!known || i + 1 >= args.size()) {
+            std::fprintf(stderr, known ? "%s needs a value\n" : "unknown option %s (rushbench --help lists them)\n",
+                         qPrintable(option));
+            return 2;
+        }
+        if (option == QLatin1String("--rushes"))
             rushes = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--trials"))
+        else if (option == QLatin1String("--trials"))
             trials = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--attack"))
+        else
             attacks = args[i + 1].split(u',');
     }
     // Deaf last: it takes ten of the sixty seats.

@@ -53,8 +53,30 @@ std::int64_t benchLongestEvent(QByteArray *what)
     return value;
 }
 
+namespace {
+
+const char kUsage[] =
+    "usage: rushbench [--rushes N] [--trials N] [--attack KIND[,KIND...]|all]\n"
+    "           the headless host: quiet, search storm and burst phases, ordering trials\n"
+    "       rushbench --gui-host|--yardstick [--contestants 10,30,60] [--rushes N] [--delay-ms D]\n"
+    "           the shipped window host (needs DISPLAY and xdotool) or the headless host,\n"
+    "           rush for rush against a minimal epoll server\n"
+    "       rushbench --footprint          first paint and resident memory (needs DISPLAY)\n"
+    "       rushbench --send-probe [N]     the machine's own loopback broadcast, no Qt\n"
+    "       rushbench --resolution [N]     how finely the steady clock tells times apart\n"
+    "       rushbench --pad-flood [--trials N] [--rate R] [--warmup N]   the contestant window\n"
+    "See docs/performance.md for what each figure means.\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (argc > 1 && qstrcmp(argv[1], "--pad-flood") == 0)
         return runBenchPadFlood(argc, argv);
     TimedApplication app(argc, argv);
