@@ -119,8 +119,10 @@ private:
 };
 
 // Notes when the oldest data waiting on a connection reached this computer, before the
-// connection's socket reads it, and keeps a connection that is not a WebSocket within its
-// share of bytes. It watches the socket's read notifier.
+// connection's socket reads it, and keeps the connection within its share: a page connection
+// within its bytes of requests in all, a WebSocket within its bytes a second, and either within
+// what it leaves unread of what it is sent (a WebSocket answers every ping with a pong, a page
+// connection every request with its reply). It watches the socket's read notifier.
 class WebGate::Stamper final : public QObject
 {
 public:
@@ -130,7 +132,24 @@ public:
     // When the data that the socket is reading now arrived, until a message of it is handled;
     // 0 when nothing read waits to be handled.
     qint64 unhandledSinceNs = 0;
-    bool limitBytes = true;
+
+    // From now on the connection carries a WebSocket.
+    void becomeWebSocket()
+    {
+        m_webSocket = true;
+        m_taken = 0;
+        m_windowStartNs = nowNs();
+    }
+
+    // Closes the connection once the event being delivered has returned, with a line in the log.
+    void closeLater(const QString &why)
+    {
+        if (m_closing)
+            return;
+        m_closing = true;
+        logLine(QStringLiteral("%1 %2; closed").arg(peerText(m_tcp), why));
+        QMetaObject::invokeMethod(m_tcp, [tcp = m_tcp] { tcp->abort(); }, Qt::QueuedConnection);
+    }
 
     // Finds the socket's read notifier; false when the socket has none to watch.
     bool watch()
@@ -149,27 +168,34 @@ protected:
     {
         if (event->type() != QEvent::SockAct)
             return false;
+        // Not closed here: the notifier is in the middle of delivering.
+        if (m_closing)
+            return true;
         qint64 arrival = 0;
         if (peekArrival(m_fd, &arrival)) {
             lastArrivalNs = arrival;
             if (unhandledSinceNs == 0)
                 unhandledSinceNs = arrival;
         }
-        if (limitBytes) {
-            int waiting = 0;
-            if (::ioctl(m_fd, FIONREAD, &waiting) == 0)
-                m_taken += waiting;
-            if (m_taken > kMaxRequestBytes) {
-                // Not closed here: the notifier is in the middle of delivering.
-                if (!m_closing) {
-                    m_closing = true;
-                    logLine(QStringLiteral("%1 sent more than %2 bytes of requests; closed")
-                                .arg(peerText(m_tcp))
-                                .arg(kMaxRequestBytes));
-                    QMetaObject::invokeMethod(m_tcp, [tcp = m_tcp] { tcp->abort(); }, Qt::QueuedConnection);
-                }
-                return true;
-            }
+        if (m_tcp->bytesToWrite() > kMaxPendingWrite) {
+            closeLater(QStringLiteral("reads too little of what it is sent"));
+            return true;
+        }
+        int waiting = 0;
+        if (::ioctl(m_fd, FIONREAD, &waiting) != 0)
+            return false;
+        if (m_webSocket && nowNs() - m_windowStartNs > 1'000'000'000) {
+            m_windowStartNs = nowNs();
+            m_taken = 0;
+        }
+        m_taken += waiting;
+        if (!m_webSocket && m_taken > kMaxRequestBytes) {
+            closeLater(QStringLiteral("sent more than %1 bytes of requests").arg(kMaxRequestBytes));
+            return true;
+        }
+        if (m_webSocket && m_taken > kMaxSocketBytesPerSecond) {
+            closeLater(QStringLiteral("sent more than %1 bytes in a second").arg(kMaxSocketBytesPerSecond));
+            return true;
         }
         return false;
     }
@@ -178,6 +204,8 @@ private:
     int m_fd;
     QTcpSocket *m_tcp;
     qint64 m_taken = 0;
+    qint64 m_windowStartNs = 0;
+    bool m_webSocket = false;
     bool m_closing = false;
 };
 
@@ -195,6 +223,16 @@ protected:
         // have one; any other is refused (the missing handler answers and closes).
         if (!request.value(QByteArrayLiteral("upgrade")).isEmpty())
             return path == u"/ws" || path == u"/screen/ws";
+        // A client that sends request after request without reading the replies would pile
+        // them up here: past a backlog, the connection is closed instead of answered.
+        if (socket->bytesToWrite() > kMaxPageBacklog) {
+            const auto entry = m_gate.m_sockets.find(socket->socketDescriptor());
+            if (entry != m_gate.m_sockets.end())
+                entry->second.stamper->closeLater(QStringLiteral("reads too little of its replies"));
+            // At once as well: nothing is left for the server to read and answer.
+            socket->abort();
+            return true;
+        }
         QHttpServerResponder responder = makeResponder(request, socket);
         if (request.method() != QHttpServerRequest::Method::Get) {
             responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
@@ -374,6 +412,24 @@ bool WebGate::makeRoom()
     return true;
 }
 
+// Screens have a limit of their own, so that they can never take the places of contestants. The
+// oldest makes way for a new one: a screen that reloads comes back before its old connection is
+// found gone. False when no screen is allowed at all.
+bool WebGate::makeScreenRoom()
+{
+    if (m_limits.maxScreens <= 0)
+        return false;
+    while (int(m_screens.size()) >= m_limits.maxScreens) {
+        const auto oldest = std::min_element(m_screens.begin(), m_screens.end(), [](const auto &a, const auto &b) {
+            return a.second.acceptedNs < b.second.acceptedNs;
+        });
+        const qintptr handle = oldest->first;
+        close(handle, "made way for a new screen");
+        screenGone(handle); // when close() found no socket to close, the screen still goes
+    }
+    return true;
+}
+
 void WebGate::accept(qintptr fd)
 {
     // A descriptor the table still holds belongs to a socket on its way out.
@@ -422,19 +478,29 @@ void WebGate::takeWebSockets()
             ws.release()->deleteLater();
             continue;
         }
+        if (path == u"/screen/ws" && !makeScreenRoom()) {
+            ws->abort();
+            ws.release()->deleteLater();
+            continue;
+        }
         Socket &socket = m_sockets[handle];
-        socket.stamper->limitBytes = false;
+        socket.stamper->becomeWebSocket();
         ws->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
         ws->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         QWebSocket *raw = ws.get();
         if (path == u"/screen/ws") {
             socket.kind = Kind::Screen;
-            m_screens.emplace(handle, Screen{std::move(ws), socket.tcp});
+            m_screens.emplace(handle, Screen{std::move(ws), socket.tcp, socket.acceptedNs, nowNs()});
             // A screen only listens: whatever it sends closes it.
             connect(raw, &QWebSocket::textMessageReceived, this,
                     [this, handle] { close(handle, "a screen sent a message"); });
             connect(raw, &QWebSocket::binaryMessageReceived, this,
                     [this, handle] { close(handle, "a screen sent a message"); });
+            connect(raw, &QWebSocket::pong, this, [this, handle] {
+                const auto it = m_screens.find(handle);
+                if (it != m_screens.end())
+                    it->second.lastHeardNs = nowNs();
+            });
             connect(raw, &QWebSocket::disconnected, this, [this, handle] { screenGone(handle); });
             if (!m_screen.isEmpty())
                 send(*raw, m_screens.at(handle).tcp, m_screen);
@@ -740,7 +806,7 @@ void WebGate::forget(qintptr handle, std::unique_ptr<QWebSocket> ws)
 }
 
 // Once a second: page connections past their time, WebSockets that never logged in, and phones
-// that stopped answering are closed; the others are pinged.
+// and screens that stopped answering are closed; the others are pinged.
 void WebGate::sweep()
 {
     const qint64 now = nowNs();
@@ -754,17 +820,24 @@ void WebGate::sweep()
             closing.emplace_back(it->first, "page connection past its time");
         ++it;
     }
+    const qint64 pongTimeoutNs = m_limits.pongTimeoutMs * 1'000'000LL;
     for (auto &entry : m_phones) {
         Phone &phone = entry.second;
         const qint64 age = now - m_sockets[entry.first].acceptedNs;
         if (!phone.info.loggedIn() && age > m_limits.loginTimeoutMs * 1'000'000LL)
             closing.emplace_back(entry.first, "no log-in in time");
-        else if (now - phone.lastHeardNs > m_limits.pongTimeoutMs * 1'000'000LL)
+        else if (now - phone.lastHeardNs > pongTimeoutNs)
+            closing.emplace_back(entry.first, "no answer to pings");
+    }
+    for (const auto &entry : m_screens) {
+        if (now - entry.second.lastHeardNs > pongTimeoutNs)
             closing.emplace_back(entry.first, "no answer to pings");
     }
     if (now - m_lastPingNs > m_limits.pingIntervalMs * 1'000'000LL) {
         m_lastPingNs = now;
         for (auto &entry : m_phones)
+            entry.second.ws->ping();
+        for (auto &entry : m_screens)
             entry.second.ws->ping();
     }
     for (const auto &[handle, why] : closing)

@@ -45,7 +45,12 @@ public:
     static constexpr qint64 kMaxMessageBytes = 4096;
     // A finger taps a few times a second; a page that sends more is not a contestant.
     static constexpr int kMaxMessagesPerSecond = 40;
+    // What a WebSocket may send in any second: a contestant's page sends a few short messages,
+    // a screen only answers pings.
+    static constexpr qint64 kMaxSocketBytesPerSecond = 16384;
     static constexpr qint64 kMaxPendingWrite = 1 << 20;
+    // Replies a page connection may leave unread before it asks for more.
+    static constexpr qint64 kMaxPageBacklog = 256 * 1024;
 
     // How long connections may stay without becoming anything; tests shorten them.
     struct Limits
@@ -59,6 +64,9 @@ public:
         // A phone that has not answered a ping for this long is gone (its seat is freed; the
         // page comes back to the same seat when it can).
         int pongTimeoutMs = 15000;
+        // Screens open at once (a projector, a streaming program, a spare); they are pinged
+        // like phones and closed when they stop answering.
+        int maxScreens = 8;
     };
 
     explicit WebGate(QObject *parent = nullptr);
@@ -136,10 +144,13 @@ private:
     {
         std::unique_ptr<QWebSocket> ws;
         QPointer<QTcpSocket> tcp;
+        qint64 acceptedNs = 0;
+        qint64 lastHeardNs = 0;
     };
 
     void accept(qintptr fd);
     bool makeRoom();
+    bool makeScreenRoom();
     void takeWebSockets();
     void phoneMessage(qintptr handle, const QString &text);
     void phoneLogin(Phone &phone, const QJsonObject &fields);

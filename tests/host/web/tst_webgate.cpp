@@ -12,6 +12,12 @@
 #include <chrono>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A host with its web port open on an ephemeral port, timed by the steady clock so that arrival
@@ -70,6 +76,49 @@ HttpReply httpRequest(quint16 port, const QByteArray &request)
 
 QByteArray get(const QByteArray &path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
+// A plain TCP connection with a small receive buffer, made before connecting so that the host
+// sees a small window: what the client does not read soon waits on the host's side.
+int connectWithSmallWindow(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int size = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the connection still gives, until the host closes it (*closed), nothing comes for
+// quietMs, or 10 s have passed.
+QByteArray readUntilClosed(int fd, int quietMs, bool *closed = nullptr)
+{
+    QByteArray data;
+    char buffer[65536];
+    QElapsedTimer clock;
+    clock.start();
+    if (closed)
+        *closed = false;
+    while (clock.elapsed() < 10000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quietMs) <= 0)
+            return data;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            if (closed)
+                *closed = true;
+            return data;
+        }
+        data.append(buffer, n);
+    }
+    return data;
+}
+
 // Blocks the thread that runs the host, so that what is sent meanwhile waits in the kernel.
 void holdTheHost(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -95,6 +144,8 @@ private slots:
     void badInputIsClosed_data();
     void badInputIsClosed();
     void oneLimitForBothPorts();
+    void unreadRepliesAreNotPiledUp();
+    void screensHaveRoomOfTheirOwn();
     void portSwitchedOff();
 };
 
@@ -396,6 +447,8 @@ void TestWebGate::badInputIsClosed_data()
     QTest::newRow("never logs in") << "ws" << QByteArray();
     QTest::newRow("second log-in") << "relogin" << QByteArray();
     QTest::newRow("unknown WebSocket path") << "path" << QByteArray();
+    QTest::newRow("ping flood") << "pings" << QByteArray(125, 'p');
+    QTest::newRow("ping flood on a screen") << "screen pings" << QByteArray(125, 'p');
 }
 
 // Whatever comes in, the connection is closed in bounded time and the contest goes on.
@@ -425,8 +478,14 @@ void TestWebGate::badInputIsClosed()
             QTRY_COMPARE(host.service.Web.connectionCount(), 0);
             return;
         }
-        QVERIFY(bad.open(host.webPort()));
-        if (kind == u"ws" && !payload.isEmpty()) {
+        QVERIFY(bad.open(host.webPort(), kind == u"screen pings" ? QStringLiteral("/screen/ws") : QStringLiteral("/ws")));
+        if (kind == u"pings" || kind == u"screen pings") {
+            // Each ping is answered by the host; no message of the page's protocol is sent.
+            if (kind == u"pings")
+                QVERIFY(bad.logIn(12, QStringLiteral("Pinger")));
+            for (int i = 0; i < 400 && bad.ws.state() == QAbstractSocket::ConnectedState; ++i)
+                bad.ws.ping(payload);
+        } else if (kind == u"ws" && !payload.isEmpty()) {
             bad.ws.sendTextMessage(QString::fromUtf8(payload));
         } else if (kind == u"binary") {
             bad.ws.sendBinaryMessage(payload);
@@ -476,6 +535,75 @@ void TestWebGate::oneLimitForBothPorts()
     QVERIFY(phone->connected());
     QCOMPARE(host.referee.contestants(), 3);
     QCOMPARE(a->disconnects + b->disconnects, 0);
+}
+
+// Requests sent one after another without reading the replies: the host does not pile the
+// replies up, it closes the connection once a backlog of them waits.
+void TestWebGate::unreadRepliesAreNotPiledUp()
+{
+    WebHost host;
+    const int fd = connectWithSmallWindow(host.webPort());
+    QVERIFY(fd >= 0);
+    QTRY_COMPARE(host.service.Web.connectionCount(), 1);
+    const QByteArray one = get("/phone.js");
+    const int count = int(WebGate::kMaxRequestBytes / one.size()) - 2; // within what a page may ask
+    QByteArray requests;
+    for (int i = 0; i < count; ++i)
+        requests += one;
+    QCOMPARE(::send(fd, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
+    // Closed well before its page lifetime (10 s) would close it, without a byte read.
+    QTRY_COMPARE_WITH_TIMEOUT(host.service.Web.connectionCount(), 0, 3000);
+    const QByteArray replies = readUntilClosed(fd, 3000);
+    ::close(fd);
+    const int answered = int(replies.count("HTTP/1.1 200"));
+    QVERIFY2(answered < count, qPrintable(QStringLiteral("%1 of %2 answered").arg(answered).arg(count)));
+    // Pages are still served.
+    QCOMPARE(httpRequest(host.webPort(), get("/phone.js")).status, 200);
+}
+
+// Screens have a limit of their own: the oldest make way, the contestants keep their places, and
+// a screen that stops answering pings is closed.
+void TestWebGate::screensHaveRoomOfTheirOwn()
+{
+    WebHost host;
+    WebGate::Limits limits;
+    limits.maxScreens = 2;
+    limits.pingIntervalMs = 100;
+    limits.pongTimeoutMs = 600;
+    host.core.runOnNetworkThread([&] { host.service.Web.setLimits(limits); });
+    auto phone = host.phone(3, QStringLiteral("C"));
+    QVERIFY(phone);
+    std::vector<std::unique_ptr<TestPhone>> screens;
+    for (int i = 0; i < 4; ++i) {
+        screens.push_back(std::make_unique<TestPhone>());
+        QVERIFY(screens.back()->open(host.webPort(), QStringLiteral("/screen/ws")));
+        QTest::qWait(50);
+    }
+    QTRY_COMPARE(screens[0]->disconnects + screens[1]->disconnects, 2);
+    QCOMPARE(screens[2]->disconnects + screens[3]->disconnects, 0);
+    QCOMPARE(phone->disconnects, 0);
+    // Screens that answer pings stay past the pong timeout.
+    QTest::qWait(limits.pongTimeoutMs * 2);
+    QCOMPARE(screens[2]->disconnects + screens[3]->disconnects, 0);
+    QCOMPARE(phone->disconnects, 0);
+
+    // A screen whose browser has stopped: the WebSocket opened by hand, no ping answered.
+    const int fd = connectWithSmallWindow(host.webPort());
+    QVERIFY(fd >= 0);
+    const QByteArray upgrade = "GET /screen/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                               "Sec-WebSocket-Version: 13\r\n\r\n";
+    QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
+    QTRY_COMPARE(screens[2]->disconnects, 1); // the oldest made way for it
+    // Read as the host runs (it runs on this thread), until it closes the connection.
+    bool closed = false;
+    QByteArray seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen += readUntilClosed(fd, 0, &closed), closed), 5000);
+    ::close(fd);
+    QVERIFY2(seen.startsWith("HTTP/1.1 101"), seen.left(80).constData());
+    QVERIFY(seen.contains("\x89")); // pinged, never answered
+    QCOMPARE(screens[3]->disconnects, 0);
+    QCOMPARE(phone->disconnects, 0);
 }
 
 void TestWebGate::portSwitchedOff()
