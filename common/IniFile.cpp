@@ -25,6 +25,8 @@ struct Document
     TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8Bom;
     QList<Line> lines;
     bool exists = false;
+    // The file is there but could not be read whole: a write would lose what it holds.
+    bool unreadable = false;
     bool asciiOnly = true; // no byte above 0x7F, so no encoding of its own yet
 };
 
@@ -89,9 +91,22 @@ Document load(const QString &path)
 {
     Document doc;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file without its read mark is not read, also by a program run by root, the way a file
+    // without its write mark is not written.
+    const QFileInfo info(path);
+    if (info.exists() && (!(info.permissions() & QFileDevice::ReadOwner) || !info.isFile())) {
+        doc.unreadable = true;
         return doc;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        doc.unreadable = info.exists();
+        return doc;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        doc.unreadable = true;
+        return doc;
+    }
     doc.exists = true;
     doc.encoding = TextCodec::detectFileEncoding(bytes);
     doc.asciiOnly = std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return static_cast<uchar>(b) < 0x80; });
@@ -295,6 +310,9 @@ void IniFile::writeString(const QString &rawSection, const QString &rawKey, cons
     value.replace(u'\r', u' ').replace(u'\n', u' ');
 
     Document doc = load(m_path);
+    if (doc.unreadable)
+        throw IniWriteError(QStringLiteral("Unable to read ") + QFileInfo(m_path).absoluteFilePath() +
+                            QStringLiteral(", so it is not written: its other settings would be lost"));
     const QString eol = lineEnding(doc);
     qsizetype header = 0;
     qsizetype end = 0;

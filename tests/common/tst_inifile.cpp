@@ -41,6 +41,7 @@ private slots:
     void writeReadsBackAsWritten();
     void textValidInBothEncodings();
     void readOnlyFileRefused();
+    void unreadableFileKeptWhole();
     void readOnlyFolderRefused();
     void changedBetweenReads();
     void valueWithLineBreakStaysOneLine();
@@ -420,6 +421,25 @@ void TestIniFile::readOnlyFileRefused()
     }
     QCOMPARE(readAll(path), QByteArray("[S]\na=2\n")); // the earlier write stays
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A file that cannot be read is not written either: the write would keep only its own key.
+void TestIniFile::unreadableFileKeptWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+    writeAll(path, "[S]\na=1\nb=2\n");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    IniFile ini(path);
+    QCOMPARE(ini.readInteger(QStringLiteral("S"), QStringLiteral("a"), 7), 7); // read as missing
+    try {
+        ini.writeInteger(QStringLiteral("S"), QStringLiteral("c"), 3);
+        QFAIL("write to an unreadable file succeeded");
+    } catch (const IniWriteError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Unable to read ")), qPrintable(e.message()));
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readAll(path), QByteArray("[S]\na=1\nb=2\n"));
 }
 
 void TestIniFile::readOnlyFolderRefused()
