@@ -432,10 +432,20 @@ bool WebGate::makeScreenRoom()
 
 void WebGate::accept(qintptr fd)
 {
-    // A descriptor the table still holds belongs to a socket on its way out.
-    const auto stale = m_sockets.find(fd);
-    if (stale != m_sockets.end() && !stale->second.tcp)
-        m_sockets.erase(stale);
+    // A descriptor the table still holds belongs to a socket on its way out: one already gone,
+    // or one whose connection has closed and given its descriptor back, to be deleted once the
+    // event that closed it has returned.
+    if (const auto stale = m_sockets.find(fd);
+        stale != m_sockets.end() && (!stale->second.tcp || stale->second.tcp->socketDescriptor() != fd)) {
+        // A phone or a screen on it is gone as well; each takes its socket with it.
+        phoneGone(fd);
+        screenGone(fd);
+        if (const auto left = m_sockets.find(fd); left != m_sockets.end()) {
+            if (QTcpSocket *old = left->second.tcp)
+                old->deleteLater();
+            m_sockets.erase(left);
+        }
+    }
     if (m_sockets.count(fd) || !makeRoom()) {
         logLine(QStringLiteral("connection refused: the host has as many connections as it takes"));
         ::close(int(fd));

@@ -1,4 +1,7 @@
 #include "Clock.h"
+#include "FakeConsole.h"
+#include "HostCore.h"
+#include "IniFile.h"
 #include "RushIni.h"
 #include "ScriptedDialogs.h"
 #include "TestHost.h"
@@ -144,6 +147,7 @@ private slots:
     void badInputIsClosed_data();
     void badInputIsClosed();
     void oneLimitForBothPorts();
+    void nextConnectionOnTheSameDescriptor();
     void unreadRepliesAreNotPiledUp();
     void screensHaveRoomOfTheirOwn();
     void portSwitchedOff();
@@ -535,6 +539,59 @@ void TestWebGate::oneLimitForBothPorts()
     QVERIFY(phone->connected());
     QCOMPARE(host.referee.contestants(), 3);
     QCOMPARE(a->disconnects + b->disconnects, 0);
+}
+
+// A browser closes a connection and opens the next at once. When the network thread learns of
+// both in one wake-up, the new connection gets the descriptor number of the old one before the
+// old socket is deleted; it is served all the same.
+void TestWebGate::nextConnectionOnTheSameDescriptor()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    FakeConsole console;
+    console.settings = &ini;
+    QTimer timer;
+    HostCore core(ini, console, SteadyClock::instance(), 0, timer, HostCore::Threading::Own);
+    core.setLocalAddressLookup([](QString &a) {
+        a = QStringLiteral("127.0.0.1");
+        return true;
+    });
+    RushIni::write(ini, RushIni::IpAddress, QStringLiteral("127.0.0.1"));
+    core.setWebPort(quint16(0));
+    core.ToggleService();
+    QVERIFY(core.webPort() != 0);
+
+    const QByteArray request = get("/phone.css");
+    const auto fetch = [&](int fd) {
+        if (::send(fd, request.constData(), size_t(request.size()), 0) != ssize_t(request.size()))
+            return QByteArray();
+        QByteArray data;
+        char buffer[4096];
+        for (int tries = 0; tries < 100 && !data.contains("\r\n\r\n"); ++tries) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            data.append(buffer, n);
+        }
+        return data;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const int first = connectWithSmallWindow(core.webPort());
+        QVERIFY(first >= 0);
+        QVERIFY(fetch(first).startsWith("HTTP/1.1 200"));
+        // The network thread is kept busy while the first closes and the next connects.
+        QMetaObject::invokeMethod(&core.service(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::close(first);
+        const int next = connectWithSmallWindow(core.webPort());
+        QVERIFY(next >= 0);
+        const QByteArray reply = fetch(next);
+        ::close(next);
+        QVERIFY2(reply.startsWith("HTTP/1.1 200"), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(reply.left(40)))));
+    }
 }
 
 // Requests sent one after another without reading the replies: the host does not pile the
