@@ -174,8 +174,19 @@ protected:
         qint64 arrival = 0;
         if (peekArrival(m_fd, &arrival)) {
             lastArrivalNs = arrival;
-            if (unhandledSinceNs == 0)
+            if (unhandledSinceNs == 0) {
                 unhandledSinceNs = arrival;
+                // Whole messages of this read are handled before the event returns. A mark left
+                // after it belongs to part of a message, which is dated by its last part when it
+                // is whole: nothing waits for it, whoever sends parts of messages.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, arrival] {
+                        if (unhandledSinceNs == arrival)
+                            unhandledSinceNs = 0;
+                    },
+                    Qt::QueuedConnection);
+            }
         }
         if (m_tcp->bytesToWrite() > kMaxPendingWrite) {
             closeLater(QStringLiteral("reads too little of what it is sent"));

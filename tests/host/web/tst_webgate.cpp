@@ -150,6 +150,7 @@ private slots:
     void nextConnectionOnTheSameDescriptor();
     void unreadRepliesAreNotPiledUp();
     void screensHaveRoomOfTheirOwn();
+    void partOfAMessageHoldsNoOneBack();
     void portSwitchedOff();
 };
 
@@ -616,6 +617,46 @@ void TestWebGate::unreadRepliesAreNotPiledUp()
     QVERIFY2(answered < count, qPrintable(QStringLiteral("%1 of %2 answered").arg(answered).arg(count)));
     // Pages are still served.
     QCOMPARE(httpRequest(host.webPort(), get("/phone.js")).status, 200);
+}
+
+// A WebSocket frame of a client, masked as a client must.
+QByteArray clientFrame(quint8 opcode, const QByteArray &payload, qsizetype declaredLength = -1)
+{
+    const qsizetype length = declaredLength < 0 ? payload.size() : declaredLength;
+    Q_ASSERT(length < 126);
+    QByteArray frame;
+    frame.append(char(0x80 | opcode));
+    frame.append(char(0x80 | length));
+    const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+// A phone that sends part of a message and no more: the host does not count it as a message
+// still to be handled, so buzzes on the other port do not wait for it.
+void TestWebGate::partOfAMessageHoldsNoOneBack()
+{
+    WebHost host;
+    const int fd = connectWithSmallWindow(host.webPort());
+    QVERIFY(fd >= 0);
+    const QByteArray upgrade = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
+    QTRY_COMPARE(host.service.Web.connectionCount(), 1);
+    const QByteArray login = clientFrame(0x1, R"({"type":"login","number":5,"team":"Raw"})");
+    QCOMPARE(::send(fd, login.constData(), size_t(login.size()), 0), ssize_t(login.size()));
+    QTRY_VERIFY(host.referee.seat(5) != SeatState::NotConnected);
+    QTest::qWait(20);
+    QCOMPARE(host.service.Web.oldestUnhandledNs(), qint64(0));
+
+    // The first three bytes of a twenty-byte message.
+    const QByteArray part = clientFrame(0x1, "{\"t", 20);
+    QCOMPARE(::send(fd, part.constData(), size_t(part.size()), 0), ssize_t(part.size()));
+    QTest::qWait(5); // read, well within the 50 ms after which any mark is ignored
+    QCOMPARE(host.service.Web.oldestUnhandledNs(), qint64(0));
+    ::close(fd);
 }
 
 // Screens have a limit of their own: the oldest make way, the contestants keep their places, and
