@@ -1,8 +1,10 @@
 #include "Tfrm_stats.h"
 
 #include "Dialogs.h"
+#include "DurableWrite.h"
 
 #include <QBoxPlotSeries>
+#include <QBuffer>
 #include <QBoxSet>
 #include <QCategoryAxis>
 #include <QChart>
@@ -103,9 +105,17 @@ void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
     delete old;
 }
 
-bool Tfrm_stats::saveChart(const QString &path) const
+bool Tfrm_stats::saveChart(const QString &path, QString *why) const
 {
-    return m_chart->grab().save(path, "PNG");
+    // Encoded in memory first: the picture writer does not see a write that fails on the disk.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !m_chart->grab().save(&buffer, "PNG")) {
+        if (why)
+            *why = QStringLiteral("the picture could not be made");
+        return false;
+    }
+    return writeFileDurably(path, bytes, why);
 }
 
 void Tfrm_stats::saveClicked()
@@ -114,7 +124,8 @@ void Tfrm_stats::saveClicked()
                                                      QDir::current().filePath(QStringLiteral("统计.png")));
     if (path.isEmpty())
         return;
-    if (!saveChart(path))
-        Dialogs::current().message(this, QStringLiteral("图表无法保存：%1").arg(path), QStringLiteral("提示"),
+    QString why;
+    if (!saveChart(path, &why))
+        Dialogs::current().message(this, QStringLiteral("图表无法保存：%1（%2）").arg(path, why), QStringLiteral("提示"),
                                    Dialogs::Icon::Warning, Dialogs::Ok);
 }

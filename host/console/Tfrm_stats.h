@@ -18,8 +18,9 @@ public:
     explicit Tfrm_stats(QWidget *parent = nullptr);
 
     void setRushes(const QList<QJsonObject> &rushes);
-    // Saves the chart as PNG; false when the file could not be written.
-    bool saveChart(const QString &path) const;
+    // Saves the chart as PNG, whole or not at all (a file already there stays as it was); false
+    // with the reason in *why when it could not be written.
+    bool saveChart(const QString &path, QString *why = nullptr) const;
 
     QTableWidget *table() const { return m_table; }
     QChartView *chart() const { return m_chart; }

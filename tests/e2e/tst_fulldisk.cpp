@@ -12,6 +12,7 @@
 #include "ScriptedDialogs.h"
 #include "TServerDM.h"
 #include "TfrmClient.h"
+#include "Tfrm_stats.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,6 +78,7 @@ private slots:
     void hostRepairAfterFailedStart();
     void padClose();
     void writesAgainOnceThereIsRoom();
+    void chartSaveLeavesFile();
 
 private:
     void fill();
@@ -267,6 +269,24 @@ void TestFullDisk::writesAgainOnceThereIsRoom()
     ini.writeString(QStringLiteral("QDServer"), QStringLiteral("Title"), QStringLiteral("Semi-final"));
     QCOMPARE(ini.readString(QStringLiteral("QDServer"), QStringLiteral("Title"), {}), QStringLiteral("Semi-final"));
     QCOMPARE(ini.readInteger(QStringLiteral("QDServer"), QStringLiteral("light_Count"), 0), 30);
+}
+
+// The statistics chart saved over an earlier one on a full disk: the earlier one stays, and the
+// failure is reported rather than an empty picture left in its place.
+void TestFullDisk::chartSaveLeavesFile()
+{
+    const QString path = m_disk + QStringLiteral("/统计.png");
+    const QByteArray original(2000, 'p');
+    QVERIFY(writeFileDurably(path, original));
+    fill();
+    Tfrm_stats window;
+    window.resize(800, 600);
+    QString why;
+    QVERIFY(!window.saveChart(path, &why));
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(readAll(path), original);
+    QCOMPARE(QDir(m_disk).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{QStringLiteral("filler"), QStringLiteral("统计.png")}));
 }
 
 int main(int argc, char **argv)
