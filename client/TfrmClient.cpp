@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -658,7 +660,14 @@ void TfrmClient::applyDisplay(DisplayState &state, const DisplayEffects &effects
     btn_go->setEnabled(state.enabled);
     if (effects.lines == LinesChange::Appended) {
         appendLine(state.lines.last());
-    } else if (effects.lines == LinesChange::Replaced && state.lines != m_lines) {
+    } else if (effects.lines == LinesChange::LastReplaced && !m_lines.isEmpty() &&
+               state.lines.size() == m_lines.size()) {
+        // A line that counts in place (the answer clock): only that line is laid out again.
+        m_lines.last() = state.lines.last();
+        QTextCursor cursor(Memo1->document()->lastBlock());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(m_lines.last());
+    } else if (effects.lines != LinesChange::None && state.lines != m_lines) {
         // The newest lines stay in view unless the contestant has scrolled up to read.
         QScrollBar *bar = Memo1->verticalScrollBar();
         const bool atEnd = bar->value() >= bar->maximum();

@@ -15,7 +15,7 @@ void replaceLines(DisplayState &state, DisplayEffects &effects, QStringList line
 
 void appendLine(DisplayState &state, DisplayEffects &effects, const QString &line)
 {
-    state.lines.append(line);
+    state.lines.append(displayedLine(line));
     if (state.lines.size() > kMaxDisplayLines)
         state.lines.remove(0, state.lines.size() - kMaxDisplayLines);
     // A cleared area followed by one line is a replacement as far as the window can tell.
@@ -23,6 +23,17 @@ void appendLine(DisplayState &state, DisplayEffects &effects, const QString &lin
         effects.lines = LinesChange::Appended;
 }
 } // namespace
+
+QString displayedLine(const QString &text)
+{
+    if (text.size() <= kMaxDisplayLineLength)
+        return text;
+    // Not between the two halves of a character outside the Basic Multilingual Plane.
+    qsizetype cut = kMaxDisplayLineLength - 1;
+    if (text.at(cut).isLowSurrogate())
+        --cut;
+    return text.left(cut) + u'…';
+}
 
 DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName, const QString &message)
 {
@@ -45,7 +56,7 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
         break;
     case int(Rush::BroadcastCode::Countdown):
         if (!fouled)
-            replaceLines(state, effects, {QStringLiteral("倒计时:") + payload});
+            replaceLines(state, effects, {displayedLine(QStringLiteral("倒计时:") + payload)});
         break;
     case int(Rush::BroadcastCode::Start):
         if (!fouled) {
@@ -86,7 +97,7 @@ DisplayEffects reactToBroadcast(DisplayState &state, const QString &ownUserName,
                                          : Rush::timeUpLine();
         if (!state.lines.isEmpty() && state.lines.constLast().startsWith(kAnswerClock)) {
             state.lines.last() = line;
-            effects.lines = LinesChange::Replaced;
+            effects.lines = LinesChange::LastReplaced;
         } else {
             appendLine(state, effects, line);
         }

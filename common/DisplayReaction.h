@@ -19,10 +19,20 @@ struct DisplayState
 // make it grow without end.
 constexpr qsizetype kMaxDisplayLines = 500;
 
-// What a reaction did to the lines: nothing, all of them replaced, or one line added at the
-// end (after which the oldest lines beyond kMaxDisplayLines are gone). The window mirrors an
-// added line by appending it instead of rewriting the whole message area.
-enum class LinesChange { None, Replaced, Appended };
+// The longest line the message area shows; a longer one is cut. No host of ours sends one (the
+// longest is a contestant's name with a time); a host that did could otherwise make the window
+// lay out megabytes of text for every line.
+constexpr qsizetype kMaxDisplayLineLength = 512;
+
+// A line as the message area shows it: at most kMaxDisplayLineLength characters, "…" where it
+// was cut.
+QString displayedLine(const QString &text);
+
+// What a reaction did to the lines: nothing, all of them replaced, one line added at the end
+// (after which the oldest lines beyond kMaxDisplayLines are gone), or the last line replaced.
+// The window mirrors an added or replaced last line in place instead of rewriting the whole
+// message area.
+enum class LinesChange { None, Replaced, Appended, LastReplaced };
 
 // Side effects on the window that go with a reaction.
 struct DisplayEffects

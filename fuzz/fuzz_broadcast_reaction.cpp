@@ -55,6 +55,15 @@ void checkEffects(const DisplayState &before, const DisplayState &after, const D
     case LinesChange::Replaced:
         FUZZ_CHECK(after.lines.size() <= 1);
         break;
+    case LinesChange::LastReplaced:
+        FUZZ_CHECK(!after.lines.isEmpty() && after.lines.size() == before.lines.size());
+        FUZZ_CHECK(after.lines.mid(0, after.lines.size() - 1) == before.lines.mid(0, before.lines.size() - 1));
+        break;
+    }
+    // No line beyond what the area shows.
+    for (const QString &line : after.lines) {
+        if (!before.lines.contains(line))
+            FUZZ_CHECK(line.size() <= kMaxDisplayLineLength);
     }
     // Lines added never take the message area beyond its bound.
     if (effects.lines == LinesChange::Appended)
@@ -93,11 +102,11 @@ void broadcast(DisplayState &state, const QString &ownUserName, const QString &m
             FUZZ_CHECK(!state.enabled && state.caption == kWon);
         } else {
             FUZZ_CHECK(state.caption == before.caption && state.enabled == before.enabled);
-            FUZZ_CHECK(!state.lines.isEmpty() && state.lines.last().startsWith(payload));
+            FUZZ_CHECK(!state.lines.isEmpty() && state.lines.last() == displayedLine(payload + Rush::winnerSuffix()));
         }
         break;
     case int(Rush::BroadcastCode::Line):
-        FUZZ_CHECK(effects.lines == LinesChange::Appended && state.lines.last() == payload);
+        FUZZ_CHECK(effects.lines == LinesChange::Appended && state.lines.last() == displayedLine(payload));
         FUZZ_CHECK(state.lines.size() == qMin(before.lines.size() + 1, kMaxDisplayLines));
         FUZZ_CHECK(state.caption == before.caption);
         if (state.enabled != before.enabled)

@@ -13,6 +13,7 @@ class TestClientLogic : public QObject
 private slots:
     void broadcastReaction_data();
     void broadcastReaction();
+    void displayedLineCut();
     void linesKeepTheNewest_data();
     void linesKeepTheNewest();
     void codedMessageReaction_data();
@@ -51,6 +52,7 @@ void TestClientLogic::broadcastReaction_data()
     const auto none = LinesChange::None;
     const auto replaced = LinesChange::Replaced;
     const auto appended = LinesChange::Appended;
+    const auto lastReplaced = LinesChange::LastReplaced;
     const QStringList old{QStringLiteral("old")};
     QTest::newRow("3 prepare") << "犯规" << false << old << "3" << "" << true << QStringList{"准备"} << false << replaced;
     QTest::newRow("5 countdown") << "" << true << old << "5:2" << "" << true << QStringList{"倒计时:2"} << false << replaced;
@@ -86,9 +88,20 @@ void TestClientLogic::broadcastReaction_data()
                                         << QStringList{"old", "答题时间：20 秒"} << false << appended;
     QTest::newRow("7 own answer clock counts in place")
         << "恭喜" << false << QStringList{"old", "答题时间：20 秒"} << "7:19 7,Alpha" << "恭喜" << false
-        << QStringList{"old", "答题时间：19 秒"} << false << replaced;
+        << QStringList{"old", "答题时间：19 秒"} << false << lastReplaced;
     QTest::newRow("7 own time up") << "恭喜" << false << QStringList{"old", "答题时间：1 秒"} << "7:0 7,Alpha"
-                                   << "恭喜" << false << QStringList{"old", "时间到"} << false << replaced;
+                                   << "恭喜" << false << QStringList{"old", "时间到"} << false << lastReplaced;
+    // Lines longer than any host of ours sends are cut where the message area shows them.
+    const QString longText = QStringLiteral("9,Long ") + QString(70000, u'x');
+    QTest::newRow("2 overlong line cut") << "抢" << true << old << "2:" + longText << "抢" << true
+                                         << QStringList{"old", longText.left(kMaxDisplayLineLength - 1) + u'…'}
+                                         << false << appended;
+    QTest::newRow("1 overlong winner cut") << "抢" << true << old << "1:" + longText << "抢" << true
+                                           << QStringList{longText.left(kMaxDisplayLineLength - 1) + u'…'}
+                                           << false << replaced;
+    QTest::newRow("5 overlong countdown cut") << "" << true << old << "5:" + QString(9000, u'9') << "" << true
+                                              << QStringList{"倒计时:" + QString(kMaxDisplayLineLength - 5, u'9') + u'…'}
+                                              << false << replaced;
     QTest::newRow("7 a longer name is another") << "恭喜" << false << old << "7:5 7,Alpha B" << "恭喜" << false << old
                                              << false << none;
     QTest::newRow("7 another's clock ignored") << "抢" << true << old << "7:20 3,Beta" << "抢" << true << old
@@ -127,6 +140,24 @@ void TestClientLogic::broadcastReaction()
     QCOMPARE(effects.focusButton, focus);
     QCOMPARE(effects.restoreWindow, focus);
     QCOMPARE(effects.blackCaption, message == QLatin1String("3"));
+}
+
+// A line is cut to the length the area shows, never between the two halves of a character.
+void TestClientLogic::displayedLineCut()
+{
+    const QString shortLine = QStringLiteral("7,Alpha  0'1234\"");
+    QCOMPARE(displayedLine(shortLine), shortLine);
+    const QString exact(kMaxDisplayLineLength, u'a');
+    QCOMPARE(displayedLine(exact), exact);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    // A pair that would be cut in two: both halves go.
+    const QString straddling = QString(kMaxDisplayLineLength - 2, u'a') + emoji + QStringLiteral("tail");
+    const QString cut = displayedLine(straddling);
+    QCOMPARE(cut.size(), kMaxDisplayLineLength - 1);
+    QCOMPARE(cut, QString(kMaxDisplayLineLength - 2, u'a') + u'…');
+    // A pair that fits stays whole.
+    const QString fitting = QString(kMaxDisplayLineLength - 3, u'a') + emoji + QStringLiteral("tail");
+    QCOMPARE(displayedLine(fitting), QString(kMaxDisplayLineLength - 3, u'a') + emoji + u'…');
 }
 
 void TestClientLogic::linesKeepTheNewest_data()

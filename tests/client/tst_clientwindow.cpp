@@ -466,18 +466,26 @@ void TestClientWindow::buzzByKeys()
 void TestClientWindow::buzzDuringFlood_data()
 {
     QTest::addColumn<QString>("way");
-    QTest::newRow("click") << "click";
-    QTest::newRow("Enter") << "Enter";
-    QTest::newRow("hot key") << "hot key";
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("padding");
+    QTest::newRow("click") << "click" << 10000 << 0;
+    QTest::newRow("Enter") << "Enter" << 10000 << 0;
+    QTest::newRow("hot key") << "hot key" << 10000 << 0;
+    // Lines of 60,000 characters, which no host of ours sends: each is cut to what the area shows.
+    QTest::newRow("click, overlong lines") << "click" << 400 << 60000;
 }
 
-// A rogue host sends 10,000 broadcasts a second, each a time line of some other team. The
-// contestant still buzzes through it, and the message area keeps only the newest lines.
+// A rogue host sends a flood of broadcasts, each a time line of some other team. The contestant
+// still buzzes through it, and the message area keeps only the newest lines.
 void TestClientWindow::buzzDuringFlood()
 {
     QFETCH(QString, way);
+    QFETCH(int, rate);
+    QFETCH(int, padding);
     ScriptedDialogs dialogs;
-    FloodingHost host(10000, [](std::int64_t i) { return QStringLiteral("2:9,Flood %1").arg(i); });
+    const QString filler = QString(padding, u'x');
+    const auto line = [filler](std::int64_t i) { return QStringLiteral("9,Flood %1").arg(i) + filler; };
+    FloodingHost host(rate, [line](std::int64_t i) { return QStringLiteral("2:") + line(i); });
     QTemporaryDir dir;
     auto pad = makePad(dir, QStringLiteral("flood"), host.port());
     pad->show();
@@ -485,7 +493,7 @@ void TestClientWindow::buzzDuringFlood()
     QVERIFY(connectPad(*pad, 4, QStringLiteral("K")));
     // Two seconds' worth of flood first, then the contestant's input, which waits in the event
     // queue like any input from the window system.
-    QTRY_VERIFY_WITH_TIMEOUT(host.sent() >= 20000, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(host.sent() >= 2 * rate, 30000);
     QMetaObject::invokeMethod(
         pad.get(),
         [&] {
@@ -509,7 +517,7 @@ void TestClientWindow::buzzDuringFlood()
     QVERIFY(total > kMaxDisplayLines);
     QStringList newest;
     for (std::int64_t i = total - kMaxDisplayLines; i < total; ++i)
-        newest << QStringLiteral("9,Flood %1").arg(i);
+        newest << displayedLine(line(i));
     QTRY_COMPARE_WITH_TIMEOUT(pad->Memo1->document()->lastBlock().text(), newest.last(), 60000);
     QCOMPARE(pad->Memo1->blockCount(), kMaxDisplayLines);
     QCOMPARE(memo(*pad), newest.join(u'\n'));
