@@ -79,6 +79,13 @@ HttpReply httpRequest(quint16 port, const QByteArray &request)
 
 QByteArray get(const QByteArray &path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
+// The opening request of a WebSocket, made by hand.
+QByteArray upgradeRequest(const QByteArray &path)
+{
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+}
+
 // A plain TCP connection with a small receive buffer, made before connecting so that the host
 // sees a small window: what the client does not read soon waits on the host's side.
 int connectWithSmallWindow(quint16 port)
@@ -641,8 +648,7 @@ void TestWebGate::partOfAMessageHoldsNoOneBack()
     WebHost host;
     const int fd = connectWithSmallWindow(host.webPort());
     QVERIFY(fd >= 0);
-    const QByteArray upgrade = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray upgrade = upgradeRequest("/ws");
     QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
     QTRY_COMPARE(host.service.Web.connectionCount(), 1);
     const QByteArray login = clientFrame(0x1, R"({"type":"login","number":5,"team":"Raw"})");
@@ -688,9 +694,7 @@ void TestWebGate::screensHaveRoomOfTheirOwn()
     // A screen whose browser has stopped: the WebSocket opened by hand, no ping answered.
     const int fd = connectWithSmallWindow(host.webPort());
     QVERIFY(fd >= 0);
-    const QByteArray upgrade = "GET /screen/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                               "Sec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray upgrade = upgradeRequest("/screen/ws");
     QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
     QTRY_COMPARE(screens[2]->disconnects, 1); // the oldest made way for it
     // Read as the host runs (it runs on this thread), until it closes the connection.
