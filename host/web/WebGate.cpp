@@ -423,20 +423,32 @@ bool WebGate::makeRoom()
     return true;
 }
 
-// Screens have a limit of their own, so that they can never take the places of contestants. The
-// oldest makes way for a new one: a screen that reloads comes back before its old connection is
-// found gone. False when no screen is allowed at all.
-bool WebGate::makeScreenRoom()
+// Screens have a limit of their own, so that they can never take the places of contestants. When
+// they are all there, a new one takes the place of the oldest screen of the same computer (a
+// screen that reloads comes back before its old connection is found gone) or of the oldest that
+// has stopped answering pings; a screen that answers is never pushed out by another computer's.
+// False when the new screen has no place.
+bool WebGate::makeScreenRoom(const QHostAddress &peer)
 {
     if (m_limits.maxScreens <= 0)
         return false;
+    const qint64 now = nowNs();
+    const qint64 silentNs = 2LL * m_limits.pingIntervalMs * 1'000'000LL;
     while (int(m_screens.size()) >= m_limits.maxScreens) {
-        const auto oldest = std::min_element(m_screens.begin(), m_screens.end(), [](const auto &a, const auto &b) {
-            return a.second.acceptedNs < b.second.acceptedNs;
-        });
-        const qintptr handle = oldest->first;
-        close(handle, "made way for a new screen");
-        screenGone(handle); // when close() found no socket to close, the screen still goes
+        qintptr giving = -1;
+        qint64 givingSince = 0;
+        for (const auto &[handle, screen] : m_screens) {
+            const bool sameComputer = screen.tcp && screen.tcp->peerAddress() == peer;
+            const bool silent = now - screen.lastHeardNs > silentNs;
+            if ((sameComputer || silent) && (giving < 0 || screen.acceptedNs < givingSince)) {
+                giving = handle;
+                givingSince = screen.acceptedNs;
+            }
+        }
+        if (giving < 0)
+            return false;
+        close(giving, "made way for a new screen");
+        screenGone(giving); // when close() found no socket to close, the screen still goes
     }
     return true;
 }
@@ -499,7 +511,8 @@ void WebGate::takeWebSockets()
             ws.release()->deleteLater();
             continue;
         }
-        if (path == u"/screen/ws" && !makeScreenRoom()) {
+        if (path == u"/screen/ws" && !makeScreenRoom(ws->peerAddress())) {
+            logLine(QStringLiteral("%1: a screen beyond the screens the host takes; closed").arg(peerText(m_sockets[handle].tcp)));
             ws->abort();
             ws.release()->deleteLater();
             continue;
@@ -691,8 +704,8 @@ bool WebGate::send(QWebSocket &ws, const QPointer<QTcpSocket> &tcp, const QByteA
 qint64 WebGate::oldestUnhandledNs() const
 {
     // Data read but not yet handled is normally handled within a turn or two of the event
-    // loop; a mark older than this belongs to a part of a message and is not waited for.
-    constexpr qint64 kStaleNs = 50'000'000;
+    // loop; an older mark belongs to a part of a message and is not waited for.
+    const qint64 staleNs = m_limits.unhandledMarkLifetimeMs * 1'000'000LL;
     const qint64 now = nowNs();
     qint64 oldest = 0;
     std::vector<pollfd> waiting;
@@ -702,7 +715,7 @@ qint64 WebGate::oldestUnhandledNs() const
         waiting.push_back(pollfd{int(entry.first), POLLIN, 0});
         const auto socket = m_sockets.find(entry.first);
         const qint64 mark = socket != m_sockets.end() ? socket->second.stamper->unhandledSinceNs : 0;
-        if (mark > 0 && now - mark < kStaleNs && (oldest == 0 || mark < oldest))
+        if (mark > 0 && now - mark < staleNs && (oldest == 0 || mark < oldest))
             oldest = mark;
     }
     if (!waiting.empty() && ::poll(waiting.data(), waiting.size(), 0) > 0) {
@@ -826,8 +839,9 @@ void WebGate::forget(qintptr handle, std::unique_ptr<QWebSocket> ws)
     m_sockets.erase(socket);
 }
 
-// Once a second: page connections past their time, WebSockets that never logged in, and phones
-// and screens that stopped answering are closed; the others are pinged.
+// Once a second: page connections past their time, connections that leave too much of what they
+// are sent unread, WebSockets that never logged in, and phones and screens that stopped
+// answering are closed; the others are pinged.
 void WebGate::sweep()
 {
     const qint64 now = nowNs();
@@ -839,6 +853,8 @@ void WebGate::sweep()
         }
         if (it->second.kind == Kind::Page && now - it->second.acceptedNs > m_limits.pageLifetimeMs * 1'000'000LL)
             closing.emplace_back(it->first, "page connection past its time");
+        else if (it->second.tcp->bytesToWrite() > kMaxPendingWrite)
+            closing.emplace_back(it->first, "reads too little of what it is sent");
         ++it;
     }
     const qint64 pongTimeoutNs = m_limits.pongTimeoutMs * 1'000'000LL;

@@ -67,6 +67,9 @@ public:
         // Screens open at once (a projector, a streaming program, a spare); they are pinged
         // like phones and closed when they stop answering.
         int maxScreens = 8;
+        // A phone's data read but not handled within this is part of a message that never came
+        // whole; no buzz waits for it.
+        int unhandledMarkLifetimeMs = 50;
     };
 
     explicit WebGate(QObject *parent = nullptr);
@@ -150,7 +153,7 @@ private:
 
     void accept(qintptr fd);
     bool makeRoom();
-    bool makeScreenRoom();
+    bool makeScreenRoom(const QHostAddress &peer);
     void takeWebSockets();
     void phoneMessage(qintptr handle, const QString &text);
     void phoneLogin(Phone &phone, const QJsonObject &fields);

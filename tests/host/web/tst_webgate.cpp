@@ -158,6 +158,7 @@ private slots:
     void unreadRepliesAreNotPiledUp();
     void screensHaveRoomOfTheirOwn();
     void partOfAMessageHoldsNoOneBack();
+    void unreadRecordIsNotKept();
     void portSwitchedOff();
 };
 
@@ -646,6 +647,11 @@ QByteArray clientFrame(quint8 opcode, const QByteArray &payload, qsizetype decla
 void TestWebGate::partOfAMessageHoldsNoOneBack()
 {
     WebHost host;
+    // Marks would otherwise be dropped after 50 ms whatever the host does, and the test would
+    // depend on how soon it looks.
+    WebGate::Limits limits;
+    limits.unhandledMarkLifetimeMs = 60000;
+    host.core.runOnNetworkThread([&] { host.service.Web.setLimits(limits); });
     const int fd = connectWithSmallWindow(host.webPort());
     QVERIFY(fd >= 0);
     const QByteArray upgrade = upgradeRequest("/ws");
@@ -654,58 +660,143 @@ void TestWebGate::partOfAMessageHoldsNoOneBack()
     const QByteArray login = clientFrame(0x1, R"({"type":"login","number":5,"team":"Raw"})");
     QCOMPARE(::send(fd, login.constData(), size_t(login.size()), 0), ssize_t(login.size()));
     QTRY_VERIFY(host.referee.seat(5) != SeatState::NotConnected);
-    QTest::qWait(20);
-    QCOMPARE(host.service.Web.oldestUnhandledNs(), qint64(0));
+    QTRY_COMPARE(host.service.Web.oldestUnhandledNs(), qint64(0));
 
-    // The first three bytes of a twenty-byte message.
+    // The first three bytes of a twenty-byte message: waited for while they are in the kernel,
+    // not once they have been read.
     const QByteArray part = clientFrame(0x1, "{\"t", 20);
     QCOMPARE(::send(fd, part.constData(), size_t(part.size()), 0), ssize_t(part.size()));
-    QTest::qWait(5); // read, well within the 50 ms after which any mark is ignored
-    QCOMPARE(host.service.Web.oldestUnhandledNs(), qint64(0));
+    // Well before the 5 s after which the WebSocket itself gives up on an unfinished frame.
+    QTRY_COMPARE_WITH_TIMEOUT(host.service.Web.oldestUnhandledNs(), qint64(0), 2000);
     ::close(fd);
 }
 
-// Screens have a limit of their own: the oldest make way, the contestants keep their places, and
-// a screen that stops answering pings is closed.
+// A screen opened by hand from one of the loopback addresses, so that screens of several
+// computers can be told apart; it answers nothing.
+int openRawScreen(quint16 port, const char *from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray upgrade = upgradeRequest("/screen/ws");
+    if (::send(fd, upgrade.constData(), size_t(upgrade.size()), 0) != ssize_t(upgrade.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the host pinged: a ping frame among the frames after the opening reply.
+bool pinged(const QByteArray &stream)
+{
+    qsizetype at = stream.indexOf("\r\n\r\n");
+    if (at < 0)
+        return false;
+    at += 4;
+    while (at + 2 <= stream.size()) {
+        const quint8 opcode = quint8(stream[at]) & 0x0f;
+        qsizetype length = quint8(stream[at + 1]) & 0x7f;
+        qsizetype header = 2;
+        if (length == 126 && at + 4 <= stream.size()) {
+            length = (qsizetype(quint8(stream[at + 2])) << 8) | quint8(stream[at + 3]);
+            header = 4;
+        } else if (length == 127) {
+            return false; // no frame of the host's is that long
+        }
+        if (opcode == 0x9)
+            return true;
+        at += header + length;
+    }
+    return false;
+}
+
+// Screens have a limit of their own: a screen of the same computer or one that no longer answers
+// makes way for a new one, another computer's new screen is refused, the contestants keep their
+// places, and a screen that stops answering pings is closed.
 void TestWebGate::screensHaveRoomOfTheirOwn()
 {
     WebHost host;
     WebGate::Limits limits;
     limits.maxScreens = 2;
     limits.pingIntervalMs = 100;
-    limits.pongTimeoutMs = 600;
+    limits.pongTimeoutMs = 3000;
     host.core.runOnNetworkThread([&] { host.service.Web.setLimits(limits); });
     auto phone = host.phone(3, QStringLiteral("C"));
     QVERIFY(phone);
-    std::vector<std::unique_ptr<TestPhone>> screens;
-    for (int i = 0; i < 4; ++i) {
-        screens.push_back(std::make_unique<TestPhone>());
-        QVERIFY(screens.back()->open(host.webPort(), QStringLiteral("/screen/ws")));
-        QTest::qWait(50);
-    }
-    QTRY_COMPARE(screens[0]->disconnects + screens[1]->disconnects, 2);
-    QCOMPARE(screens[2]->disconnects + screens[3]->disconnects, 0);
-    QCOMPARE(phone->disconnects, 0);
-    // Screens that answer pings stay past the pong timeout.
-    QTest::qWait(limits.pongTimeoutMs * 2);
-    QCOMPARE(screens[2]->disconnects + screens[3]->disconnects, 0);
-    QCOMPARE(phone->disconnects, 0);
+    const auto open = [&] {
+        auto screen = std::make_unique<TestPhone>();
+        return screen->open(host.webPort(), QStringLiteral("/screen/ws")) ? std::move(screen) : nullptr;
+    };
+    auto first = open();
+    QTest::qWait(20);
+    auto second = open();
+    QVERIFY(first && second);
 
-    // A screen whose browser has stopped: the WebSocket opened by hand, no ping answered.
+    // Another computer's screen while both answer: refused.
+    const int other = openRawScreen(host.webPort(), "127.0.0.2");
+    QVERIFY(other >= 0);
+    bool closed = false;
+    QTRY_VERIFY((readUntilClosed(other, 0, &closed), closed));
+    ::close(other);
+    QCOMPARE(first->disconnects + second->disconnects, 0);
+
+    // A screen of the same computer (a reload): the oldest of that computer makes way.
+    auto third = open();
+    QVERIFY(third);
+    QTRY_COMPARE(first->disconnects, 1);
+    QCOMPARE(second->disconnects + third->disconnects, 0);
+
+    // A screen that no longer answers makes way for another computer's.
+    second.reset();
+    QTRY_COMPARE(host.service.Web.connectionCount(), 2); // the phone and the third screen
+    const int silent = openRawScreen(host.webPort(), "127.0.0.3");
+    QVERIFY(silent >= 0);
+    QTRY_COMPARE(host.service.Web.connectionCount(), 3);
+    QTest::qWait(3 * limits.pingIntervalMs);
+    const int newcomer = openRawScreen(host.webPort(), "127.0.0.4");
+    QVERIFY(newcomer >= 0);
+    QByteArray seen;
+    QTRY_VERIFY((seen += readUntilClosed(silent, 0, &closed), closed));
+    ::close(silent);
+    QVERIFY2(seen.startsWith("HTTP/1.1 101"), seen.left(80).constData());
+    QVERIFY(pinged(seen));
+    QCOMPARE(third->disconnects, 0);
+
+    // Screens that answer pings stay past the pong timeout; one that answers nothing is closed.
+    closed = false;
+    QTRY_VERIFY_WITH_TIMEOUT((readUntilClosed(newcomer, 0, &closed), closed), 10000);
+    ::close(newcomer);
+    QCOMPARE(third->disconnects, 0);
+    QCOMPARE(phone->disconnects, 0);
+}
+
+// What a page connection leaves unread of a large reply: it is closed once a megabyte waits,
+// before its page lifetime is up, even if it sends nothing more.
+void TestWebGate::unreadRecordIsNotKept()
+{
+    WebHost host;
+    QByteArray record = "[";
+    while (record.size() < 8 * 1024 * 1024)
+        record += R"({"rush":1,"entries":[]},)";
+    record += "{}]";
+    host.service.Web.setRecord(record);
     const int fd = connectWithSmallWindow(host.webPort());
     QVERIFY(fd >= 0);
-    const QByteArray upgrade = upgradeRequest("/screen/ws");
-    QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
-    QTRY_COMPARE(screens[2]->disconnects, 1); // the oldest made way for it
-    // Read as the host runs (it runs on this thread), until it closes the connection.
-    bool closed = false;
-    QByteArray seen;
-    QTRY_VERIFY_WITH_TIMEOUT((seen += readUntilClosed(fd, 0, &closed), closed), 5000);
+    QTRY_COMPARE(host.service.Web.connectionCount(), 1);
+    const QByteArray request = get("/record.json");
+    QCOMPARE(::send(fd, request.constData(), size_t(request.size()), 0), ssize_t(request.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(host.service.Web.connectionCount(), 0, 5000); // page lifetime: 10 s
     ::close(fd);
-    QVERIFY2(seen.startsWith("HTTP/1.1 101"), seen.left(80).constData());
-    QVERIFY(seen.contains("\x89")); // pinged, never answered
-    QCOMPARE(screens[3]->disconnects, 0);
-    QCOMPARE(phone->disconnects, 0);
 }
 
 void TestWebGate::portSwitchedOff()
