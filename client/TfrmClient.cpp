@@ -662,11 +662,16 @@ void TfrmClient::applyDisplay(DisplayState &state, const DisplayEffects &effects
         appendLine(state.lines.last());
     } else if (effects.lines == LinesChange::LastReplaced && !m_lines.isEmpty() &&
                state.lines.size() == m_lines.size()) {
-        // A line that counts in place (the answer clock): only that line is laid out again.
+        // A line that counts in place (the answer clock): only that line is laid out again, and
+        // the newest line stays in view if it was.
+        QScrollBar *bar = Memo1->verticalScrollBar();
+        const bool atEnd = bar->value() >= bar->maximum();
         m_lines.last() = state.lines.last();
         QTextCursor cursor(Memo1->document()->lastBlock());
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         cursor.insertText(m_lines.last());
+        if (atEnd)
+            bar->setValue(bar->maximum());
     } else if (effects.lines != LinesChange::None && state.lines != m_lines) {
         // The newest lines stay in view unless the contestant has scrolled up to read.
         QScrollBar *bar = Memo1->verticalScrollBar();

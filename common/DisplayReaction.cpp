@@ -24,8 +24,14 @@ void appendLine(DisplayState &state, DisplayEffects &effects, const QString &lin
 }
 } // namespace
 
-QString displayedLine(const QString &text)
+QString displayedLine(const QString &rawText)
 {
+    // One line of the area: a line break inside would make it several.
+    QString text = rawText;
+    for (QChar &c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
     if (text.size() <= kMaxDisplayLineLength)
         return text;
     // Not between the two halves of a character outside the Basic Multilingual Plane.

@@ -24,8 +24,8 @@ constexpr qsizetype kMaxDisplayLines = 500;
 // lay out megabytes of text for every line.
 constexpr qsizetype kMaxDisplayLineLength = 512;
 
-// A line as the message area shows it: at most kMaxDisplayLineLength characters, "…" where it
-// was cut.
+// A line as the message area shows it: one line (a line break inside becomes a blank), at most
+// kMaxDisplayLineLength characters, "…" where it was cut.
 QString displayedLine(const QString &text);
 
 // What a reaction did to the lines: nothing, all of them replaced, one line added at the end

@@ -91,10 +91,11 @@ Document load(const QString &path)
 {
     Document doc;
     QFile file(path);
-    // A file without its read mark is not read, also by a program run by root, the way a file
-    // without its write mark is not written.
+    // A file this user may not read is not read; nor is one that nobody may read, also by a
+    // program run by root, the way a file without its write mark is not written.
     const QFileInfo info(path);
-    if (info.exists() && (!(info.permissions() & QFileDevice::ReadOwner) || !info.isFile())) {
+    constexpr auto kAnyRead = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (info.exists() && (!info.isFile() || !info.isReadable() || !(info.permissions() & kAnyRead))) {
         doc.unreadable = true;
         return doc;
     }

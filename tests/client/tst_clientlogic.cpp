@@ -147,6 +147,7 @@ void TestClientLogic::displayedLineCut()
 {
     const QString shortLine = QStringLiteral("7,Alpha  0'1234\"");
     QCOMPARE(displayedLine(shortLine), shortLine);
+    QCOMPARE(displayedLine(QStringLiteral("one\ntwo\r\nthree\u2028four")), QStringLiteral("one two  three four"));
     const QString exact(kMaxDisplayLineLength, u'a');
     QCOMPARE(displayedLine(exact), exact);
     const QString emoji = QString::fromUcs4(U"\U0001F600");

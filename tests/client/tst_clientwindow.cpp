@@ -67,6 +67,7 @@ private slots:
     void wholeRushSeenFromTwoPads();
     void foulSeenFromThePad();
     void buzzByKeys();
+    void answerClockCountsInPlace();
     void buzzDuringFlood_data();
     void buzzDuringFlood();
 };
@@ -461,6 +462,39 @@ void TestClientWindow::buzzByKeys()
     QVERIFY(buzzes.wait(5000));
     QCOMPARE(buzzes.last().at(1).toInt(), 1009);
     QCOMPARE(buzzes.last().at(2).toString(), QStringLiteral("4,K"));
+}
+
+// The answer clock counts down on its own line; the lines above stay as they were.
+void TestClientWindow::answerClockCountsInPlace()
+{
+    ScriptedDialogs dialogs;
+    Host host;
+    RushIni::write(host.ini, RushIni::AnswerSeconds, 20);
+    QTemporaryDir dir;
+    auto alpha = makePad(dir, QStringLiteral("alpha"), host.service.serverPort());
+    alpha->show();
+    QVERIFY(QTest::qWaitForWindowExposed(alpha.get()));
+    QVERIFY(connectPad(*alpha, 7, QStringLiteral("Alpha")));
+    host.rush.act_prepareExecute();
+    host.rush.act_startExecute();
+    QTRY_COMPARE(alpha->btn_go->text(), QStringLiteral("抢"));
+    host.clock.advance(500'000'000);
+    alpha->btn_go->click();
+    QTRY_COMPARE(memo(*alpha), QStringLiteral("开始\n答题时间：20 秒\n7,Alpha  0'5000\""));
+    // The first tick after the time line starts the clock's line again below it.
+    host.clock.advance(1'000'000'000);
+    host.core.contestTick();
+    QTRY_COMPARE(alpha->Memo1->document()->lastBlock().text(), QStringLiteral("答题时间：19 秒"));
+    const QString above = memo(*alpha).section(u'\n', 0, -2);
+    const int blocks = alpha->Memo1->blockCount();
+    for (int left = 18; left >= 16; --left) {
+        host.clock.advance(1'000'000'000);
+        host.core.contestTick();
+        QTRY_COMPARE(alpha->Memo1->document()->lastBlock().text(), QStringLiteral("答题时间：%1 秒").arg(left));
+        QCOMPARE(alpha->Memo1->blockCount(), blocks);
+        QCOMPARE(memo(*alpha).section(u'\n', 0, -2), above);
+        QCOMPARE(memo(*alpha), alpha->displayState().lines.join(u'\n'));
+    }
 }
 
 void TestClientWindow::buzzDuringFlood_data()

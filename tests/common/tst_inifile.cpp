@@ -440,6 +440,13 @@ void TestIniFile::unreadableFileKeptWhole()
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(readAll(path), QByteArray("[S]\na=1\nb=2\n"));
+
+    // Readable through its group alone: read and written as any other.
+    QFile::setPermissions(path, QFileDevice::ReadGroup | QFileDevice::WriteOwner);
+    QCOMPARE(ini.readInteger(QStringLiteral("S"), QStringLiteral("b"), 7), 2);
+    ini.writeInteger(QStringLiteral("S"), QStringLiteral("c"), 3);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(readAll(path), QByteArray("[S]\na=1\nb=2\nc=3\n"));
 }
 
 void TestIniFile::readOnlyFolderRefused()
