@@ -87,12 +87,22 @@ QByteArray upgradeRequest(const QByteArray &path)
 }
 
 // A plain TCP connection with a small receive buffer, made before connecting so that the host
-// sees a small window: what the client does not read soon waits on the host's side.
-int connectWithSmallWindow(quint16 port)
+// sees a small window: what the client does not read soon waits on the host's side. from, when
+// given, is the loopback address it comes from, so that several computers can be told apart.
+int connectWithSmallWindow(quint16 port, const char *from = nullptr)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int size = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -671,25 +681,12 @@ void TestWebGate::partOfAMessageHoldsNoOneBack()
     ::close(fd);
 }
 
-// A screen opened by hand from one of the loopback addresses, so that screens of several
-// computers can be told apart; it answers nothing.
+// A screen opened by hand from one of the loopback addresses; it answers nothing.
 int openRawScreen(quint16 port, const char *from)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    const int fd = connectWithSmallWindow(port, from);
     const QByteArray upgrade = upgradeRequest("/screen/ws");
-    if (::send(fd, upgrade.constData(), size_t(upgrade.size()), 0) != ssize_t(upgrade.size())) {
+    if (fd >= 0 && ::send(fd, upgrade.constData(), size_t(upgrade.size()), 0) != ssize_t(upgrade.size())) {
         ::close(fd);
         return -1;
     }
