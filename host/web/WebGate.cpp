@@ -332,24 +332,31 @@ quint16 WebGate::portFromEnvironment(int webPortSetting)
 
 bool WebGate::listen(const QHostAddress &address, quint16 port)
 {
-    // Made on the thread that runs the port, with everything they make inside.
-    if (!m_pages) {
+    // Made on the thread that runs the port, with everything it makes inside.
+    if (!m_listener)
         m_listener = new Listener(*this);
-        m_pages = new Pages(*this);
-        connect(m_pages, &QAbstractHttpServer::newWebSocketConnection, this, &WebGate::takeWebSockets);
-    }
     if (m_listener->isListening())
         return true;
     if (!m_listener->listen(address, port)) {
         m_error = m_listener->errorString();
         return false;
     }
-    // Bound once, to a listening server.
-    if (!m_pages->servers().contains(m_listener))
-        m_pages->bind(m_listener);
     m_error.clear();
     m_sweep->start();
     return true;
+}
+
+// The HTTP server is made when the port takes its first connection, on the port's thread, and
+// bound to the listening server once. Making it loads Qt's TLS plugins and OpenSSL (4–5 MB and
+// several milliseconds), although the port serves plain HTTP only: a contest without phones or
+// screens never pays for it.
+void WebGate::makePages()
+{
+    if (m_pages)
+        return;
+    m_pages = new Pages(*this);
+    connect(m_pages, &QAbstractHttpServer::newWebSocketConnection, this, &WebGate::takeWebSockets);
+    m_pages->bind(m_listener);
 }
 
 bool WebGate::isListening() const { return m_listener && m_listener->isListening(); }
@@ -486,6 +493,7 @@ void WebGate::accept(qintptr fd)
     auto *stamper = new Stamper(int(fd), tcp);
     stamper->watch();
     m_sockets[fd] = Socket{tcp, stamper, nowNs(), Kind::Page};
+    makePages();
     m_listener->addPendingConnection(tcp);
 }
 

@@ -152,6 +152,7 @@ private:
     };
 
     void accept(qintptr fd);
+    void makePages();
     bool makeRoom();
     bool makeScreenRoom(const QHostAddress &peer);
     void takeWebSockets();
