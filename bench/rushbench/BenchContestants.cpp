@@ -131,8 +131,11 @@ bool Contestant::send(const QByteArray &bytes) const
 
 void Contestant::buzz()
 {
+    // Stamped right before the call that hands the buzz to the kernel, as the host stamps its
+    // "0": the encoding is not part of anyone's wait.
+    const QByteArray bytes = Wire::encodeCodedMessage(1000 + number, name);
     sentBuzz = benchNow();
-    send(Wire::encodeCodedMessage(1000 + number, name));
+    send(bytes);
 }
 
 Contestant::~Contestant()
