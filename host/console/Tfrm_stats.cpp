@@ -1,19 +1,16 @@
 #include "Tfrm_stats.h"
 
+#include "BoxPlotPlugin.h"
 #include "Dialogs.h"
 #include "DurableWrite.h"
+#include "ViewerPlugins.h"
 
-#include <QBoxPlotSeries>
 #include <QBuffer>
-#include <QBoxSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,10 +49,18 @@ Tfrm_stats::Tfrm_stats(QWidget *parent) : QWidget(parent, Qt::Window)
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     layout->addWidget(m_table, 2);
-    m_chart = new QChartView(this);
-    m_chart->setRenderHint(QPainter::Antialiasing);
+    if (BoxPlotPlugin *plot = ViewerPlugins::boxPlot(&m_noChart)) {
+        m_chart = plot->createView(this);
+        m_plotted = true;
+    } else {
+        auto *why = new QLabel(QStringLiteral("图表无法显示：%1").arg(m_noChart), this);
+        why->setAlignment(Qt::AlignCenter);
+        why->setWordWrap(true);
+        m_chart = why;
+    }
     layout->addWidget(m_chart, 3);
     m_save = new QPushButton(QStringLiteral("保存图表"), this);
+    m_save->setEnabled(m_plotted);
     layout->addWidget(m_save, 0, Qt::AlignRight);
     connect(m_save, &QPushButton::clicked, this, &Tfrm_stats::saveClicked);
     setRushes({});
@@ -77,10 +82,9 @@ void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
     }
 
     // One box per contestant with reaction times: quartiles, median, fastest and slowest.
-    auto *chart = new QChart;
-    chart->setTitle(QStringLiteral("每队耗时（毫秒）"));
-    auto *series = new QBoxPlotSeries;
-    QStringList names;
+    if (!m_plotted)
+        return;
+    QList<BoxPlotBox> boxes;
     double highest = 0;
     for (const SessionRecord::ContestantFigures &f : rows) {
         if (f.reactions.isEmpty())
@@ -89,24 +93,21 @@ void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
         for (std::int64_t us : f.reactions)
             ms << double(us) / 1000.0;
         std::sort(ms.begin(), ms.end());
-        const QString name = QStringLiteral("%1,%2").arg(f.number).arg(f.team);
-        auto *box = new QBoxSet(ms.first(), quantile(ms, 0.25), quantile(ms, 0.5), quantile(ms, 0.75), ms.last(), name);
-        series->append(box);
-        names << name;
+        boxes << BoxPlotBox{QStringLiteral("%1,%2").arg(f.number).arg(f.team), ms.first(), quantile(ms, 0.25),
+                            quantile(ms, 0.5), quantile(ms, 0.75), ms.last()};
         highest = std::max(highest, ms.last());
     }
-    chart->addSeries(series);
-    chart->createDefaultAxes();
-    if (auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0)))
-        axis->setRange(0, std::max(100.0, highest * 1.1));
-    chart->legend()->setVisible(false);
-    QChart *old = m_chart->chart();
-    m_chart->setChart(chart);
-    delete old;
+    if (BoxPlotPlugin *plot = ViewerPlugins::boxPlot(nullptr))
+        plot->setBoxes(m_chart, QStringLiteral("每队耗时（毫秒）"), boxes, std::max(100.0, highest * 1.1));
 }
 
 bool Tfrm_stats::saveChart(const QString &path, QString *why) const
 {
+    if (!m_plotted) {
+        if (why)
+            *why = m_noChart;
+        return false;
+    }
     // Encoded in memory first: the picture writer does not see a write that fails on the disk.
     QByteArray bytes;
     QBuffer buffer(&bytes);

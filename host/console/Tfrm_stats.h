@@ -4,13 +4,13 @@
 
 #include <QWidget>
 
-class QChartView;
 class QPushButton;
 class QTableWidget;
 
 // The coach's statistics: per contestant over the session's rushes, how often they took part,
 // won and fouled, their median and best reaction times, and a box plot of their reaction times
-// that can be saved as a picture. A window beside the main one: the contest goes on.
+// that can be saved as a picture. A window beside the main one: the contest goes on. The box plot
+// comes from a plugin; without it the window says why in its place, and the table still works.
 class Tfrm_stats : public QWidget
 {
     Q_OBJECT
@@ -23,13 +23,17 @@ public:
     bool saveChart(const QString &path, QString *why = nullptr) const;
 
     QTableWidget *table() const { return m_table; }
-    QChartView *chart() const { return m_chart; }
+    // The box plot, or the line that says why there is none.
+    QWidget *chart() const { return m_chart; }
     QPushButton *saveButton() const { return m_save; }
 
 private:
     void saveClicked();
 
     QTableWidget *m_table = nullptr;
-    QChartView *m_chart = nullptr;
+    QWidget *m_chart = nullptr;
+    // Whether m_chart is a box plot, and why not when it is not.
+    bool m_plotted = false;
+    QString m_noChart;
     QPushButton *m_save = nullptr;
 };

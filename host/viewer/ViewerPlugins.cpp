@@ -1,5 +1,6 @@
 #include "ViewerPlugins.h"
 
+#include "BoxPlotPlugin.h"
 #include "DocumentViewPlugin.h"
 
 #include <QCoreApplication>
@@ -48,11 +49,15 @@ QStringList searchPaths()
     return paths;
 }
 
-DocumentViewPlugin *plugin(const QString &name, QString *error)
+namespace {
+
+// The plugin's instance, which implements the interface T; nullptr with *error saying why.
+template <typename T>
+T *load(const QString &name, QString *error)
 {
     static QHash<QString, QPluginLoader *> loaded;
     if (QPluginLoader *loader = loaded.value(name))
-        return qobject_cast<DocumentViewPlugin *>(loader->instance());
+        return qobject_cast<T *>(loader->instance());
 
     if (name == QLatin1String("web"))
         ensureSharedOpenGlContext();
@@ -63,7 +68,7 @@ DocumentViewPlugin *plugin(const QString &name, QString *error)
         if (!QFileInfo::exists(path))
             continue;
         auto *loader = new QPluginLoader(path, QCoreApplication::instance());
-        if (auto *p = qobject_cast<DocumentViewPlugin *>(loader->instance())) {
+        if (auto *p = qobject_cast<T *>(loader->instance())) {
             loaded.insert(name, loader);
             return p;
         }
@@ -73,6 +78,18 @@ DocumentViewPlugin *plugin(const QString &name, QString *error)
     if (error)
         *error = why;
     return nullptr;
+}
+
+} // namespace
+
+DocumentViewPlugin *plugin(const QString &name, QString *error)
+{
+    return load<DocumentViewPlugin>(name, error);
+}
+
+BoxPlotPlugin *boxPlot(QString *error)
+{
+    return load<BoxPlotPlugin>(QStringLiteral("chart"), error);
 }
 
 } // namespace ViewerPlugins

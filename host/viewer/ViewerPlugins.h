@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+class BoxPlotPlugin;
 class DocumentViewPlugin;
+class QObject;
 
-// Finds and loads the viewer plugins ("web", "pdf") the first time they are asked for; they stay
-// loaded afterwards.
+// Finds and loads the plugins (the viewers "web" and "pdf", the box plot "chart") the first time
+// they are asked for; they stay loaded afterwards.
 namespace ViewerPlugins {
 
 // The folders looked in, in order: RUSH_VIEWER_PLUGINS when set, "viewers" beside the program,
@@ -15,5 +17,6 @@ QStringList searchPaths();
 
 // The plugin of that name, or nullptr with *error saying why.
 DocumentViewPlugin *plugin(const QString &name, QString *error);
+BoxPlotPlugin *boxPlot(QString *error);
 
 } // namespace ViewerPlugins

@@ -64,6 +64,7 @@ cat >>"$work/expected" <<'EOF'
 /usr/bin/rushload
 /usr/lib/rushbuzzer/viewers/librushviewer_web.so
 /usr/lib/rushbuzzer/viewers/librushviewer_pdf.so
+/usr/lib/rushbuzzer/viewers/librushviewer_chart.so
 /usr/share/applications/rushhost.desktop
 /usr/share/applications/rushpad.desktop
 /usr/share/metainfo/rushhost.metainfo.xml
