@@ -49,9 +49,9 @@ Tfrm_stats::Tfrm_stats(QWidget *parent) : QWidget(parent, Qt::Window)
     m_table->verticalHeader()->setVisible(false);
     m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     layout->addWidget(m_table, 2);
-    if (BoxPlotPlugin *plot = ViewerPlugins::boxPlot(&m_noChart)) {
-        m_chart = plot->createView(this);
-        m_plotted = true;
+    m_plot = ViewerPlugins::boxPlot(&m_noChart);
+    if (m_plot) {
+        m_chart = m_plot->createView(this);
     } else {
         auto *why = new QLabel(QStringLiteral("图表无法显示：%1").arg(m_noChart), this);
         why->setAlignment(Qt::AlignCenter);
@@ -60,7 +60,7 @@ Tfrm_stats::Tfrm_stats(QWidget *parent) : QWidget(parent, Qt::Window)
     }
     layout->addWidget(m_chart, 3);
     m_save = new QPushButton(QStringLiteral("保存图表"), this);
-    m_save->setEnabled(m_plotted);
+    m_save->setEnabled(m_plot != nullptr);
     layout->addWidget(m_save, 0, Qt::AlignRight);
     connect(m_save, &QPushButton::clicked, this, &Tfrm_stats::saveClicked);
     setRushes({});
@@ -82,7 +82,7 @@ void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
     }
 
     // One box per contestant with reaction times: quartiles, median, fastest and slowest.
-    if (!m_plotted)
+    if (!m_plot)
         return;
     QList<BoxPlotBox> boxes;
     double highest = 0;
@@ -97,13 +97,12 @@ void Tfrm_stats::setRushes(const QList<QJsonObject> &rushes)
                             quantile(ms, 0.5), quantile(ms, 0.75), ms.last()};
         highest = std::max(highest, ms.last());
     }
-    if (BoxPlotPlugin *plot = ViewerPlugins::boxPlot(nullptr))
-        plot->setBoxes(m_chart, QStringLiteral("每队耗时（毫秒）"), boxes, std::max(100.0, highest * 1.1));
+    m_plot->setBoxes(m_chart, QStringLiteral("每队耗时（毫秒）"), boxes, std::max(100.0, highest * 1.1));
 }
 
 bool Tfrm_stats::saveChart(const QString &path, QString *why) const
 {
-    if (!m_plotted) {
+    if (!m_plot) {
         if (why)
             *why = m_noChart;
         return false;

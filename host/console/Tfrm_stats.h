@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class BoxPlotPlugin;
 class QPushButton;
 class QTableWidget;
 
@@ -32,8 +33,8 @@ private:
 
     QTableWidget *m_table = nullptr;
     QWidget *m_chart = nullptr;
-    // Whether m_chart is a box plot, and why not when it is not.
-    bool m_plotted = false;
+    // What draws m_chart, and why there is none when it is missing.
+    BoxPlotPlugin *m_plot = nullptr;
     QString m_noChart;
     QPushButton *m_save = nullptr;
 };

@@ -5,7 +5,6 @@
 
 class BoxPlotPlugin;
 class DocumentViewPlugin;
-class QObject;
 
 // Finds and loads the plugins (the viewers "web" and "pdf", the box plot "chart") the first time
 // they are asked for; they stay loaded afterwards.

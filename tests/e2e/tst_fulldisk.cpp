@@ -281,6 +281,7 @@ void TestFullDisk::chartSaveLeavesFile()
     fill();
     Tfrm_stats window;
     window.resize(800, 600);
+    QVERIFY2(window.saveButton()->isEnabled(), qPrintable(window.chart()->property("text").toString()));
     QString why;
     QVERIFY(!window.saveChart(path, &why));
     QVERIFY(!why.isEmpty());

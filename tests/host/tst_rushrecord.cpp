@@ -382,6 +382,7 @@ void TestRushRecord::statisticsFromAFixedRecord()
     QCOMPARE(window.table()->item(1, 4)->text(), QStringLiteral("1"));
     window.resize(800, 600);
     window.show();
+    QVERIFY2(window.saveButton()->isEnabled(), qPrintable(window.chart()->property("text").toString()));
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("chart.png"));
     ScriptedDialogs dialogs;
