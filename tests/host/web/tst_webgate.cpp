@@ -666,7 +666,10 @@ void TestWebGate::partOfAMessageHoldsNoOneBack()
     QVERIFY(fd >= 0);
     const QByteArray upgrade = upgradeRequest("/ws");
     QCOMPARE(::send(fd, upgrade.constData(), size_t(upgrade.size()), 0), ssize_t(upgrade.size()));
-    QTRY_COMPARE(host.service.Web.connectionCount(), 1);
+    // A client sends no frame before the opening reply, as browsers do.
+    QByteArray reply;
+    QTRY_VERIFY((reply += readUntilClosed(fd, 0), reply.contains("\r\n\r\n")));
+    QVERIFY(reply.startsWith("HTTP/1.1 101"));
     const QByteArray login = clientFrame(0x1, R"({"type":"login","number":5,"team":"Raw"})");
     QCOMPARE(::send(fd, login.constData(), size_t(login.size()), 0), ssize_t(login.size()));
     QTRY_VERIFY(host.referee.seat(5) != SeatState::NotConnected);
