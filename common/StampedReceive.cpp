@@ -3,9 +3,13 @@
 #include "Clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 // "Now" is read on both clocks between two steady readings, and the closest of a few such pairs
@@ -48,7 +52,9 @@ namespace {
 
 ssize_t receiveWithStamp(int fd, char *buffer, size_t size, int flags, qint64 *arrivalNs)
 {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + 64];
+    // Room for the arrival stamp and, on a socket that also reports send stamps, the same stamp
+    // again in their form.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(scm_timestamping)) + 64];
     iovec io{buffer, size};
     msghdr message{};
     message.msg_iov = &io;
@@ -80,4 +86,62 @@ bool peekArrival(int fd, qint64 *arrivalNs)
 {
     char byte = 0;
     return receiveWithStamp(fd, &byte, 1, MSG_PEEK, arrivalNs) > 0 && *arrivalNs > 0;
+}
+
+bool enableSendStamps(int fd)
+{
+    const unsigned flags = SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+    return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0;
+}
+
+ssize_t sendStamped(int fd, const char *buffer, size_t size)
+{
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
+    iovec io{const_cast<char *>(buffer), size};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr *c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SO_TIMESTAMPING;
+    c->cmsg_len = CMSG_LEN(sizeof(std::uint32_t));
+    const std::uint32_t flags = SOF_TIMESTAMPING_TX_SOFTWARE;
+    std::memcpy(CMSG_DATA(c), &flags, sizeof flags);
+    return ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+qint64 takeSendStamp(int fd)
+{
+    qint64 latest = 0;
+    for (int entry = 0; entry < 64; ++entry) {
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) + CMSG_SPACE(sizeof(sock_extended_err)) + 64];
+        char data[64];
+        iovec io{data, sizeof data};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            break;
+        timespec stamp{};
+        bool sent = false;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping stamps{};
+                std::memcpy(&stamps, CMSG_DATA(c), sizeof stamps);
+                stamp = stamps.ts[0];
+            } else if ((c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) ||
+                       (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_RECVERR)) {
+                sock_extended_err error{};
+                std::memcpy(&error, CMSG_DATA(c), sizeof error);
+                sent = error.ee_origin == SO_EE_ORIGIN_TIMESTAMPING && error.ee_info == SCM_TSTAMP_SND;
+            }
+        }
+        if (sent && (stamp.tv_sec != 0 || stamp.tv_nsec != 0))
+            latest = std::max(latest, realtimeToSteady(stamp));
+    }
+    return latest;
 }

@@ -12,6 +12,19 @@
 // this computer, or 0 when the kernel gave no stamp. Returns what recvmsg() returns.
 ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs);
 
+// Asks the kernel to stamp the moment the data of the next send on fd leaves for the network
+// (SO_TIMESTAMPING, software transmit stamps, reported without the data). Set once per socket;
+// each send that wants a stamp asks for it itself (sendStamped).
+bool enableSendStamps(int fd);
+
+// send() of buffer with MSG_DONTWAIT | MSG_NOSIGNAL, asking for the kernel's stamp of the moment
+// its last byte leaves for the network. Returns what sendmsg() returns.
+ssize_t sendStamped(int fd, const char *buffer, size_t size);
+
+// Takes the send stamps that wait on fd's error queue; the latest, on the steady clock, or 0
+// when none waits. Never blocks.
+qint64 takeSendStamp(int fd);
+
 // When the oldest data waiting on fd reached this computer, on the steady clock, read without
 // taking the data (MSG_PEEK): for sockets that something else reads. False when nothing waits or
 // the kernel gave no stamp.

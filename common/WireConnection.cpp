@@ -20,6 +20,7 @@ WireConnection::WireConnection(int fd) : m_fd(fd)
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+    m_canStamp = enableSendStamps(fd);
 
     info.handle = fd;
     sockaddr_storage address{};
@@ -61,6 +62,11 @@ ssize_t WireConnection::receive(qint64 *arrivalNs)
     do {
         n = receiveStamped(m_fd, buffer, sizeof buffer, arrivalNs);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && m_sendStampWaits) {
+        const int error = errno;
+        sendStamp();
+        errno = error;
+    }
     if (n > 0) {
         if (*arrivalNs == 0)
             *arrivalNs = SteadyClock::instance().counter();
@@ -92,11 +98,21 @@ WireConnection::Queued WireConnection::queue(const QByteArray &bytes)
 
 bool WireConnection::sendPending()
 {
+    if (m_sendStampWaits)
+        sendStamp();
     qsizetype sent = 0;
     bool ok = true;
     while (sent < m_pending.size()) {
-        const ssize_t n = ::send(m_fd, m_pending.constData() + sent, static_cast<size_t>(m_pending.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto size = static_cast<size_t>(m_pending.size() - sent);
+        const bool stamped = m_stampNextSend && m_canStamp;
+        m_stampNextSend = false;
+        ssize_t n = stamped ? sendStamped(m_fd, m_pending.constData() + sent, size) : -1;
+        if (stamped && n < 0 && errno == EINVAL)
+            m_canStamp = false; // a kernel that takes no stamp request with a send
+        if (!stamped || !m_canStamp)
+            n = ::send(m_fd, m_pending.constData() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        else if (n > 0)
+            m_sendStampWaits = true;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -117,6 +133,14 @@ bool WireConnection::sendPending()
     if (info.state == State::Refused && m_pending.isEmpty())
         ::shutdown(m_fd, SHUT_WR);
     return true;
+}
+
+qint64 WireConnection::sendStamp()
+{
+    const qint64 stamp = takeSendStamp(m_fd);
+    if (stamp != 0)
+        m_sendStampWaits = false;
+    return stamp;
 }
 
 void WireConnection::dropPending()

@@ -71,6 +71,12 @@ public:
     bool sendPending();
     bool hasPending() const { return !m_pending.isEmpty(); }
     void dropPending();
+    // The next sendPending() asks the kernel to stamp when what it hands over leaves for the
+    // network; sendStamp() then gives that moment.
+    void stampNextSend(bool on) { m_stampNextSend = on; }
+    // When the stamped send left, on the steady clock; 0 when the kernel has not said (yet). A
+    // stamp not taken here is taken and dropped by the next read, so none waits for long.
+    qint64 sendStamp();
     // Refuses the log-in: once the refusal has left, the write side is shut.
     void refuse();
 
@@ -90,4 +96,9 @@ private:
     QByteArray m_pending;
     qint64 m_acceptedNs = 0; // on the steady clock
     bool m_failed = false;
+    bool m_canStamp = false; // the kernel stamps sends on this socket
+    bool m_stampNextSend = false;
+    // A send stamp was asked for and not taken: it waits on the socket's error queue, which
+    // makes the socket report an error condition until it is read.
+    bool m_sendStampWaits = false;
 };

@@ -607,12 +607,26 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
             write(peer, bytes);
             continue;
         }
-        // Stamped as the bytes go to the kernel, before the call that hands them over: on
-        // loopback the contestant may read them and answer before that call returns. Only a
-        // copy that left whole at once is stamped.
+        // Each copy is timed from when it left: the kernel's stamp of it going out (taken below),
+        // or where the kernel gives none, the moment before the call that hands it over (on
+        // loopback the contestant may read it and answer before that call returns). Only a copy
+        // that left whole at once is timed.
         const qint64 handing = SteadyClock::instance().counter();
+        peer->stampNextSend(true);
         if (write(peer, bytes) && !peer->deferred && !peer->failed() && !peer->hasPending())
             h.steadyNs = handing;
+        peer->stampNextSend(false); // a copy held back leaves unstamped
+    }
+    // The kernel has its stamps by the time the send returns, on loopback and most network cards;
+    // one that comes later is dropped by the connection's next read or write.
+    if (handoffs) {
+        for (Handoff &h : targets) {
+            const auto it = m_connections.find(h.handle);
+            if (h.steadyNs == 0 || it == m_connections.end())
+                continue;
+            if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs)
+                h.steadyNs = left;
+        }
     }
     if (handoffs)
         *handoffs = std::move(targets);

@@ -74,9 +74,10 @@ public:
     QList<Connection> connections() const;
     const Connection *connection(qintptr handle) const;
 
-    // When one connection's copy of a broadcast was handed to the kernel (taken right before the
-    // call that hands it over), on the steady clock (std::chrono::steady_clock in nanoseconds);
-    // 0 when it was held back or could not be sent whole.
+    // When one connection's copy of a broadcast left: the kernel's stamp of it going out, or
+    // where the kernel gives none, the moment right before the call that hands it over; on the
+    // steady clock (std::chrono::steady_clock in nanoseconds); 0 when it was held back or could
+    // not be sent whole.
     struct Handoff
     {
         qintptr handle = -1;

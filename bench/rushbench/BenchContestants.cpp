@@ -116,6 +116,7 @@ bool Contestant::open(quint16 port)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+    enableSendStamps(fd);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     Wire::LoginInfo login;
     login.userName = name;
@@ -131,11 +132,14 @@ bool Contestant::send(const QByteArray &bytes) const
 
 void Contestant::buzz()
 {
-    // Stamped right before the call that hands the buzz to the kernel, as the host stamps its
-    // "0": the encoding is not part of anyone's wait.
+    // When the buzz left, as the kernel stamped it, as the host times its "0"; where the kernel
+    // gives no stamp, right before the call that hands it over. The encoding is not part of
+    // anyone's wait.
     const QByteArray bytes = Wire::encodeCodedMessage(1000 + number, name);
-    sentBuzz = benchNow();
-    send(bytes);
+    const Ns handing = benchNow();
+    sendStamped(fd, bytes.constData(), size_t(bytes.size()));
+    const Ns left = takeSendStamp(fd);
+    sentBuzz = left >= handing ? left : handing;
 }
 
 Contestant::~Contestant()
@@ -156,6 +160,8 @@ void ContestantRoom::readable(Contestant &c)
         if (n <= 0) {
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 c.notifier->setEnabled(false); // the host went away
+            else
+                takeSendStamp(c.fd); // one that came late would keep the socket reporting
             return;
         }
         if (arrival == 0)

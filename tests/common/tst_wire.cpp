@@ -3,6 +3,7 @@
 #include "WireFrame.h"
 #include "WireServer.h"
 #include "RawHost.h"
+#include "StampedReceive.h"
 #include "TextCodec.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -141,6 +143,7 @@ private slots:
     void replyBeforeABreachStillLeaves();
     void handlerStopsTheServerWithOutputHeld();
     void arrivalTimeIsWhenTheBytesCame();
+    void sendAndArrivalStampsOnOneSocket();
 
 private:
     WireServer *m_keeper = nullptr;
@@ -913,6 +916,53 @@ void TestWire::arrivalTimeIsWhenTheBytesCame()
     // Taken when the bytes came in, not 20 ms later when the event loop got to them.
     QVERIFY2(arrival - sent < 10'000'000, qPrintable(QString::number(arrival - sent)));
     QVERIFY(arrival >= sent);
+}
+
+// A socket that asks for stamps of what it sends still gets the arrival stamps of what it
+// receives; a send stamp falls between the calls around the send, and is taken once.
+void TestWire::sendAndArrivalStampsOnOneSocket()
+{
+    if (!m_stamped)
+        QSKIP("this kernel gives no arrival stamps on received data");
+    // A connected pair on loopback, raw, so that nothing but the test reads it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QCOMPARE(::listen(listener, 1), 0);
+    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    int pair[2] = {::socket(AF_INET, SOCK_STREAM, 0), -1};
+    QCOMPARE(::connect(pair[0], reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    pair[1] = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    QVERIFY(pair[1] >= 0);
+    const int one = 1;
+    for (const int fd : pair) {
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one), 0);
+        QVERIFY(enableSendStamps(fd));
+    }
+
+    const qint64 before = SteadyClock::instance().counter();
+    QCOMPARE(sendStamped(pair[0], "ping", 4), ssize_t(4));
+    const qint64 after = SteadyClock::instance().counter();
+    const qint64 left = takeSendStamp(pair[0]);
+    QVERIFY2(left >= before && left <= after, qPrintable(QStringLiteral("%1 not in %2..%3").arg(left).arg(before).arg(after)));
+    QCOMPARE(takeSendStamp(pair[0]), qint64(0));
+
+    // Read on the other side, which asks for send stamps too: its arrival stamp is still there.
+    char buffer[16];
+    qint64 arrival = 0;
+    ssize_t got = -1;
+    QTRY_VERIFY(got > 0 || (got = receiveStamped(pair[1], buffer, sizeof buffer, &arrival)) > 0);
+    QCOMPARE(got, ssize_t(4));
+    QVERIFY(arrival >= left && arrival <= SteadyClock::instance().counter());
+    // A send that asks for no stamp leaves none.
+    QCOMPARE(::send(pair[1], "pong", 4, MSG_NOSIGNAL), ssize_t(4));
+    QCOMPARE(takeSendStamp(pair[1]), qint64(0));
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 QTEST_GUILESS_MAIN(TestWire)
