@@ -132,14 +132,13 @@ bool Contestant::send(const QByteArray &bytes) const
 
 void Contestant::buzz()
 {
-    // When the buzz left, as the kernel stamped it, as the host times its "0"; where the kernel
-    // gives no stamp, right before the call that hands it over. The encoding is not part of
-    // anyone's wait.
+    // Stamped right before the call that hands the buzz to the kernel; the kernel's own stamp of
+    // it leaving is asked for as well and taken when the socket is next read, off the path of
+    // the buzzes that follow. The encoding is not part of anyone's wait.
     const QByteArray bytes = Wire::encodeCodedMessage(1000 + number, name);
-    const Ns handing = benchNow();
+    leftBuzz = 0;
+    sentBuzz = benchNow();
     sendStamped(fd, bytes.constData(), size_t(bytes.size()));
-    const Ns left = takeSendStamp(fd);
-    sentBuzz = left >= handing ? left : handing;
 }
 
 Contestant::~Contestant()
@@ -160,8 +159,8 @@ void ContestantRoom::readable(Contestant &c)
         if (n <= 0) {
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                 c.notifier->setEnabled(false); // the host went away
-            else
-                takeSendStamp(c.fd); // one that came late would keep the socket reporting
+            else if (const Ns left = takeSendStamp(c.fd); left >= c.sentBuzz && c.sentBuzz > 0)
+                c.leftBuzz = left;
             return;
         }
         if (arrival == 0)
@@ -197,6 +196,7 @@ void ContestantRoom::onFrame(Contestant &c, const Wire::Frame &frame, Ns arrival
         c.recv0App = t;
         c.recv1 = 0;
         c.sentBuzz = 0;
+        c.leftBuzz = 0;
         c.winner.clear();
         c.reported.clear();
         c.rushSerial = serial;

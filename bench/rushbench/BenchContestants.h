@@ -108,7 +108,10 @@ struct Contestant
     bool answered = false;
     Ns recv0 = 0;    // "0" reached the socket
     Ns recv0App = 0; // "0" read by this program
-    Ns sentBuzz = 0;
+    Ns sentBuzz = 0; // right before the buzz was handed to the kernel
+    Ns leftBuzz = 0; // the kernel's stamp of the buzz leaving, 0 when it gave none
+    // How long the contestant actually waited after its "0" reached it, to its buzz leaving.
+    Ns waited() const { return (leftBuzz ? leftBuzz : sentBuzz) - recv0; }
     Ns recv1 = 0;
     Ns recv1App = 0;
     QString winner;

@@ -159,7 +159,7 @@ void Driver::rushPhase(const char *title, int rushes, BenchChild &host, QStringL
         toHost.add(hostArrival - double(first->sentBuzz) / 1000.0, calm);
         hostToAll.add(double(last1) / 1000.0 - hostArrival, calm);
         for (const Contestant &c : m_room.contestants) {
-            const double excess = reported.value(c.name) - double(c.sentBuzz - c.recv0) / 1000.0;
+            const double excess = reported.value(c.name) - double(c.waited()) / 1000.0;
             accuracyAll.add(excess, calm);
             if (&c == &w)
                 accuracyWinner.add(excess, calm);

@@ -307,7 +307,7 @@ bool Versus::rush(RushTarget &target, TargetFigures &figures)
     double low = 1e18, high = -1e18, lowOwn = 1e18, highOwn = -1e18;
     for (const Contestant &c : cs) {
         const double time = reported.value(c.name);
-        const double own = time - double(c.sentBuzz - c.recv0) / 1000.0;
+        const double own = time - double(c.waited()) / 1000.0;
         low = std::min(low, time);
         high = std::max(high, time);
         lowOwn = std::min(lowOwn, own);
@@ -352,7 +352,7 @@ bool Versus::rush(RushTarget &target, TargetFigures &figures)
     if (timed.size() >= n) {
         double lowTraced = 1e18, highTraced = -1e18;
         for (const Contestant &c : cs) {
-            const double own = double(timed.value(c.number) - (c.sentBuzz - c.recv0)) / 1000.0;
+            const double own = double(timed.value(c.number) - c.waited()) / 1000.0;
             lowTraced = std::min(lowTraced, own);
             highTraced = std::max(highTraced, own);
         }
