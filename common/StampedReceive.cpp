@@ -90,7 +90,7 @@ bool peekArrival(int fd, qint64 *arrivalNs)
 
 bool enableSendStamps(int fd)
 {
-    const unsigned flags = SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+    const unsigned flags = SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY | SOF_TIMESTAMPING_OPT_ID;
     return ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0;
 }
 
@@ -112,9 +112,9 @@ ssize_t sendStamped(int fd, const char *buffer, size_t size)
     return ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-qint64 takeSendStamp(int fd)
+qint64 takeSendStamp(int fd, qint64 lastByte)
 {
-    qint64 latest = 0;
+    qint64 found = 0;
     for (int entry = 0; entry < 64; ++entry) {
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) + CMSG_SPACE(sizeof(sock_extended_err)) + 64];
         char data[64];
@@ -128,6 +128,7 @@ qint64 takeSendStamp(int fd)
             break;
         timespec stamp{};
         bool sent = false;
+        std::uint32_t byte = 0;
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
                 scm_timestamping stamps{};
@@ -138,10 +139,15 @@ qint64 takeSendStamp(int fd)
                 sock_extended_err error{};
                 std::memcpy(&error, CMSG_DATA(c), sizeof error);
                 sent = error.ee_origin == SO_EE_ORIGIN_TIMESTAMPING && error.ee_info == SCM_TSTAMP_SND;
+                byte = error.ee_data;
             }
         }
-        if (sent && (stamp.tv_sec != 0 || stamp.tv_nsec != 0))
-            latest = std::max(latest, realtimeToSteady(stamp));
+        if (!sent || (stamp.tv_sec == 0 && stamp.tv_nsec == 0))
+            continue;
+        if (lastByte == kAnyByte)
+            found = std::max(found, realtimeToSteady(stamp));
+        else if (byte == std::uint32_t(lastByte))
+            found = realtimeToSteady(stamp);
     }
-    return latest;
+    return found;
 }

@@ -12,18 +12,21 @@
 // this computer, or 0 when the kernel gave no stamp. Returns what recvmsg() returns.
 ssize_t receiveStamped(int fd, char *buffer, size_t size, qint64 *arrivalNs);
 
-// Asks the kernel to stamp the moment the data of the next send on fd leaves for the network
-// (SO_TIMESTAMPING, software transmit stamps, reported without the data). Set once per socket;
-// each send that wants a stamp asks for it itself (sendStamped).
+// Lets the kernel stamp the moment data sent on fd leaves for the network (SO_TIMESTAMPING,
+// software transmit stamps, reported without the data, each with the number of the stream's
+// last byte it stamps, counted from 0 from this call on). Set once per socket, before anything
+// is sent on it; each send that wants a stamp asks for it itself (sendStamped).
 bool enableSendStamps(int fd);
 
 // send() of buffer with MSG_DONTWAIT | MSG_NOSIGNAL, asking for the kernel's stamp of the moment
 // its last byte leaves for the network. Returns what sendmsg() returns.
 ssize_t sendStamped(int fd, const char *buffer, size_t size);
 
-// Takes the send stamps that wait on fd's error queue; the latest, on the steady clock, or 0
-// when none waits. Never blocks.
-qint64 takeSendStamp(int fd);
+// Takes every send stamp that waits on fd's error queue, and gives the one of the byte numbered
+// lastByte (the latest of all with kAnyByte), on the steady clock; 0 when it is not there. Never
+// blocks. A socket with a stamp waiting reports an error condition until the stamp is taken.
+inline constexpr qint64 kAnyByte = -1;
+qint64 takeSendStamp(int fd, qint64 lastByte = kAnyByte);
 
 // When the oldest data waiting on fd reached this computer, on the steady clock, read without
 // taking the data (MSG_PEEK): for sockets that something else reads. False when nothing waits or

@@ -62,9 +62,9 @@ ssize_t WireConnection::receive(qint64 *arrivalNs)
     do {
         n = receiveStamped(m_fd, buffer, sizeof buffer, arrivalNs);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && m_sendStampWaits) {
+    if (n < 0 && m_stampsAsked) {
         const int error = errno;
-        sendStamp();
+        dropSendStamps();
         errno = error;
     }
     if (n > 0) {
@@ -98,21 +98,27 @@ WireConnection::Queued WireConnection::queue(const QByteArray &bytes)
 
 bool WireConnection::sendPending()
 {
-    if (m_sendStampWaits)
-        sendStamp();
+    // Every call of a stamped hand-over asks for a stamp: the one of the last byte is kept.
+    const bool stamping = m_stampNextSend && m_canStamp;
+    m_stampNextSend = false;
+    m_stampedByte = -1;
     qsizetype sent = 0;
     bool ok = true;
     while (sent < m_pending.size()) {
         const auto size = static_cast<size_t>(m_pending.size() - sent);
-        const bool stamped = m_stampNextSend && m_canStamp;
-        m_stampNextSend = false;
+        const bool stamped = stamping && m_canStamp;
         ssize_t n = stamped ? sendStamped(m_fd, m_pending.constData() + sent, size) : -1;
         if (stamped && n < 0 && errno == EINVAL)
             m_canStamp = false; // a kernel that takes no stamp request with a send
         if (!stamped || !m_canStamp)
             n = ::send(m_fd, m_pending.constData() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        else if (n > 0)
-            m_sendStampWaits = true;
+        if (n > 0) {
+            m_bytesSent += std::uint32_t(n);
+            if (stamped && m_canStamp) {
+                m_stampsAsked = true;
+                m_stampedByte = qint64(std::uint32_t(m_bytesSent - 1));
+            }
+        }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -137,10 +143,15 @@ bool WireConnection::sendPending()
 
 qint64 WireConnection::sendStamp()
 {
-    const qint64 stamp = takeSendStamp(m_fd);
-    if (stamp != 0)
-        m_sendStampWaits = false;
-    return stamp;
+    if (m_stampedByte < 0)
+        return 0;
+    return takeSendStamp(m_fd, m_stampedByte);
+}
+
+void WireConnection::dropSendStamps()
+{
+    if (m_stampsAsked)
+        takeSendStamp(m_fd);
 }
 
 void WireConnection::dropPending()

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QHostAddress>
 
+#include <cstdint>
+
 class QSocketNotifier;
 class QTimer;
 
@@ -71,12 +73,15 @@ public:
     bool sendPending();
     bool hasPending() const { return !m_pending.isEmpty(); }
     void dropPending();
-    // The next sendPending() asks the kernel to stamp when what it hands over leaves for the
-    // network; sendStamp() then gives that moment.
+    // The next sendPending() asks the kernel to stamp when the last byte it hands over leaves for
+    // the network; sendStamp() then gives that moment.
     void stampNextSend(bool on) { m_stampNextSend = on; }
-    // When the stamped send left, on the steady clock; 0 when the kernel has not said (yet). A
-    // stamp not taken here is taken and dropped by the next read, so none waits for long.
+    // When the last byte of the latest stamped sendPending() left, on the steady clock; 0 when
+    // the kernel has not said (yet). Every other stamp waiting is dropped.
     qint64 sendStamp();
+    // Drops the send stamps that wait: one that comes late, or twice for a segment sent again,
+    // would keep the socket reporting an error condition, and its notifiers firing, until taken.
+    void dropSendStamps();
     // Refuses the log-in: once the refusal has left, the write side is shut.
     void refuse();
 
@@ -98,7 +103,7 @@ private:
     bool m_failed = false;
     bool m_canStamp = false; // the kernel stamps sends on this socket
     bool m_stampNextSend = false;
-    // A send stamp was asked for and not taken: it waits on the socket's error queue, which
-    // makes the socket report an error condition until it is read.
-    bool m_sendStampWaits = false;
+    bool m_stampsAsked = false;    // ever: from then on, stamps may come at any time
+    std::uint32_t m_bytesSent = 0; // numbers the stream's bytes as the kernel's stamps do
+    qint64 m_stampedByte = -1;     // the last byte of the latest stamped send
 };

@@ -133,8 +133,10 @@ void WireServer::accept(qintptr handle)
 
     connect(raw->readNotifier(), &QSocketNotifier::activated, this, [this, handle] { readable(handle); });
     connect(raw->writeNotifier(), &QSocketNotifier::activated, this, [this, handle, raw] {
-        if (alive(handle, raw))
-            flushPending(raw);
+        if (!alive(handle, raw))
+            return;
+        raw->dropSendStamps(); // a waiting one also wakes this notifier
+        flushPending(raw);
     });
     connect(raw->loginDeadline(), &QTimer::timeout, this, [this, handle, raw] {
         if (alive(handle, raw))
@@ -598,7 +600,10 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         if (entry.second->info.loggedIn())
             targets.push_back(Handoff{entry.first, 0});
     }
-    for (Handoff &h : targets) {
+    // When each timed copy's hand-over had returned: its kernel stamp falls between.
+    std::vector<qint64> handed(handoffs ? targets.size() : 0);
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        Handoff &h = targets[i];
         const auto it = m_connections.find(h.handle);
         if (it == m_connections.end())
             continue;
@@ -613,18 +618,23 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         // that left whole at once is timed.
         const qint64 handing = SteadyClock::instance().counter();
         peer->stampNextSend(true);
-        if (write(peer, bytes) && !peer->deferred && !peer->failed() && !peer->hasPending())
+        if (write(peer, bytes) && !peer->deferred && !peer->failed() && !peer->hasPending()) {
             h.steadyNs = handing;
+            handed[i] = SteadyClock::instance().counter();
+        }
         peer->stampNextSend(false); // a copy held back leaves unstamped
     }
     // The kernel has its stamps by the time the send returns, on loopback and most network cards;
     // one that comes later is dropped by the connection's next read or write.
+    // A stamp outside its hand-over (the real-time clock it comes on was set meanwhile) is not
+    // used.
     if (handoffs) {
-        for (Handoff &h : targets) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            Handoff &h = targets[i];
             const auto it = m_connections.find(h.handle);
             if (h.steadyNs == 0 || it == m_connections.end())
                 continue;
-            if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs)
+            if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs && left <= handed[i])
                 h.steadyNs = left;
         }
     }

@@ -4,6 +4,7 @@
 #include "WireServer.h"
 #include "RawHost.h"
 #include "StampedReceive.h"
+#include "WireConnection.h"
 #include "TextCodec.h"
 
 #include <QElapsedTimer>
@@ -144,6 +145,7 @@ private slots:
     void handlerStopsTheServerWithOutputHeld();
     void arrivalTimeIsWhenTheBytesCame();
     void sendAndArrivalStampsOnOneSocket();
+    void connectionDropsStampsNobodyTakes();
 
 private:
     WireServer *m_keeper = nullptr;
@@ -918,50 +920,127 @@ void TestWire::arrivalTimeIsWhenTheBytesCame()
     QVERIFY(arrival >= sent);
 }
 
+// A connected pair of raw sockets on loopback, so that nothing but the test reads them; both ask
+// for arrival stamps and may ask for send stamps.
+std::array<int, 2> stampedPair()
+{
+    std::array<int, 2> pair{-1, -1};
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 && ::listen(listener, 1) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        pair[0] = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(pair[0], reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            pair[1] = ::accept(listener, nullptr, nullptr);
+    }
+    ::close(listener);
+    const int one = 1;
+    for (const int fd : pair) {
+        if (fd >= 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+            enableSendStamps(fd);
+        }
+    }
+    return pair;
+}
+
+// Whether the socket reports an error condition now, as a send stamp left waiting makes it do.
+bool reportsError(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLERR);
+}
+
 // A socket that asks for stamps of what it sends still gets the arrival stamps of what it
 // receives; a send stamp falls between the calls around the send, and is taken once.
 void TestWire::sendAndArrivalStampsOnOneSocket()
 {
     if (!m_stamped)
         QSKIP("this kernel gives no arrival stamps on received data");
-    // A connected pair on loopback, raw, so that nothing but the test reads it.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    QCOMPARE(::listen(listener, 1), 0);
-    QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    int pair[2] = {::socket(AF_INET, SOCK_STREAM, 0), -1};
-    QCOMPARE(::connect(pair[0], reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    pair[1] = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
-    QVERIFY(pair[1] >= 0);
-    const int one = 1;
-    for (const int fd : pair) {
-        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one), 0);
-        QVERIFY(enableSendStamps(fd));
-    }
+    const std::array<int, 2> pair = stampedPair();
+    QVERIFY(pair[0] >= 0 && pair[1] >= 0);
 
     const qint64 before = SteadyClock::instance().counter();
     QCOMPARE(sendStamped(pair[0], "ping", 4), ssize_t(4));
     const qint64 after = SteadyClock::instance().counter();
-    const qint64 left = takeSendStamp(pair[0]);
+    QTRY_VERIFY(reportsError(pair[0]));
+    const qint64 left = takeSendStamp(pair[0], 3); // the stream's bytes 0 to 3
     QVERIFY2(left >= before && left <= after, qPrintable(QStringLiteral("%1 not in %2..%3").arg(left).arg(before).arg(after)));
     QCOMPARE(takeSendStamp(pair[0]), qint64(0));
+    QVERIFY(!reportsError(pair[0]));
 
-    // Read on the other side, which asks for send stamps too: its arrival stamp is still there.
+    // Read on the other side, which may ask for send stamps too: its arrival stamp is still there.
+    // Two stamps converted apart agree to within the clocks' pairing.
     char buffer[16];
     qint64 arrival = 0;
     ssize_t got = -1;
     QTRY_VERIFY(got > 0 || (got = receiveStamped(pair[1], buffer, sizeof buffer, &arrival)) > 0);
     QCOMPARE(got, ssize_t(4));
-    QVERIFY(arrival >= left && arrival <= SteadyClock::instance().counter());
+    QVERIFY(arrival >= left - kArrivalResolutionNs && arrival <= SteadyClock::instance().counter());
+
+    // Two stamped sends: the stamp of a given last byte is the one given, and both are taken.
+    QCOMPARE(sendStamped(pair[0], "ab", 2), ssize_t(2));
+    const qint64 between = SteadyClock::instance().counter();
+    QCOMPARE(sendStamped(pair[0], "cd", 2), ssize_t(2));
+    qint64 second = 0;
+    QTRY_VERIFY(second != 0 || (second = takeSendStamp(pair[0], 7)) != 0);
+    QVERIFY(second >= between);
+    QVERIFY(!reportsError(pair[0]));
     // A send that asks for no stamp leaves none.
     QCOMPARE(::send(pair[1], "pong", 4, MSG_NOSIGNAL), ssize_t(4));
     QCOMPARE(takeSendStamp(pair[1]), qint64(0));
     ::close(pair[0]);
+    ::close(pair[1]);
+}
+
+// A connection's stamped hand-over: its stamp is taken by the byte it belongs to, an older one
+// is not taken for it, and one nobody takes is dropped by the next read or by a wake-up of the
+// write notifier, so that the socket does not go on reporting an error condition.
+void TestWire::connectionDropsStampsNobodyTakes()
+{
+    const std::array<int, 2> pair = stampedPair();
+    QVERIFY(pair[0] >= 0 && pair[1] >= 0);
+    WireConnection connection(pair[0]); // closes pair[0]
+
+    // Stamped, not taken: the next stamped hand-over's stamp is its own, not the waiting one.
+    connection.stampNextSend(true);
+    QCOMPARE(connection.queue("first"), WireConnection::Queued::Yes);
+    QVERIFY(connection.sendPending());
+    QTRY_VERIFY(reportsError(pair[0]));
+    const qint64 between = SteadyClock::instance().counter();
+    connection.stampNextSend(true);
+    QCOMPARE(connection.queue("second"), WireConnection::Queued::Yes);
+    QVERIFY(connection.sendPending());
+    const qint64 after = SteadyClock::instance().counter();
+    const qint64 stamp = connection.sendStamp();
+    QVERIFY2(stamp >= between && stamp <= after, qPrintable(QStringLiteral("%1 not in %2..%3").arg(stamp).arg(between).arg(after)));
+    QVERIFY(!reportsError(pair[0]));
+
+    // Left waiting, then a read that finds nothing takes it away.
+    connection.stampNextSend(true);
+    QCOMPARE(connection.queue("third"), WireConnection::Queued::Yes);
+    QVERIFY(connection.sendPending());
+    QTRY_VERIFY(reportsError(pair[0]));
+    qint64 arrival = 0;
+    QCOMPARE(connection.receive(&arrival), ssize_t(-1));
+    QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
+    QVERIFY(!reportsError(pair[0]));
+
+    // Left waiting, then taken away as the write notifier would.
+    connection.stampNextSend(true);
+    QCOMPARE(connection.queue("fourth"), WireConnection::Queued::Yes);
+    QVERIFY(connection.sendPending());
+    QTRY_VERIFY(reportsError(pair[0]));
+    connection.dropSendStamps();
+    QVERIFY(!reportsError(pair[0]));
+    // What was sent all arrived, in order.
+    char buffer[64];
+    QByteArray received;
+    QTRY_VERIFY((received += QByteArray(buffer, std::max<ssize_t>(0, ::recv(pair[1], buffer, sizeof buffer, MSG_DONTWAIT))))
+                    == "firstsecondthirdfourth");
     ::close(pair[1]);
 }
 
