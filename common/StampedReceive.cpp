@@ -50,17 +50,25 @@ qint64 realtimeToSteady(const timespec &stamp)
 
 namespace {
 
+// A message of the one buffer io, with room for control data in control.
+template <std::size_t N>
+msghdr messageOf(iovec &io, char (&control)[N])
+{
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = N;
+    return message;
+}
+
 ssize_t receiveWithStamp(int fd, char *buffer, size_t size, int flags, qint64 *arrivalNs)
 {
     // Room for the arrival stamp and, on a socket that also reports send stamps, the same stamp
     // again in their form.
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) + CMSG_SPACE(sizeof(scm_timestamping)) + 64];
     iovec io{buffer, size};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = messageOf(io, control);
     const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT | flags);
     *arrivalNs = 0;
     if (n <= 0)
@@ -98,11 +106,7 @@ ssize_t sendStamped(int fd, const char *buffer, size_t size)
 {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(std::uint32_t))] = {};
     iovec io{const_cast<char *>(buffer), size};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    msghdr message = messageOf(io, control);
     cmsghdr *c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SO_TIMESTAMPING;
@@ -119,11 +123,7 @@ qint64 takeSendStamp(int fd, qint64 lastByte)
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) + CMSG_SPACE(sizeof(sock_extended_err)) + 64];
         char data[64];
         iovec io{data, sizeof data};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        msghdr message = messageOf(io, control);
         if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
             break;
         timespec stamp{};

@@ -99,22 +99,17 @@ WireConnection::Queued WireConnection::queue(const QByteArray &bytes)
 bool WireConnection::sendPending()
 {
     // Every call of a stamped hand-over asks for a stamp: the one of the last byte is kept.
-    const bool stamping = m_stampNextSend && m_canStamp;
+    const bool stamping = m_stampNextSend;
     m_stampNextSend = false;
     m_stampedByte = -1;
     qsizetype sent = 0;
     bool ok = true;
     while (sent < m_pending.size()) {
-        const auto size = static_cast<size_t>(m_pending.size() - sent);
-        const bool stamped = stamping && m_canStamp;
-        ssize_t n = stamped ? sendStamped(m_fd, m_pending.constData() + sent, size) : -1;
-        if (stamped && n < 0 && errno == EINVAL)
-            m_canStamp = false; // a kernel that takes no stamp request with a send
-        if (!stamped || !m_canStamp)
-            n = ::send(m_fd, m_pending.constData() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        bool stamped = stamping;
+        const ssize_t n = handOver(m_pending.constData() + sent, static_cast<size_t>(m_pending.size() - sent), &stamped);
         if (n > 0) {
             m_bytesSent += std::uint32_t(n);
-            if (stamped && m_canStamp) {
+            if (stamped) {
                 m_stampsAsked = true;
                 m_stampedByte = qint64(std::uint32_t(m_bytesSent - 1));
             }
@@ -139,6 +134,18 @@ bool WireConnection::sendPending()
     if (info.state == State::Refused && m_pending.isEmpty())
         ::shutdown(m_fd, SHUT_WR);
     return true;
+}
+
+ssize_t WireConnection::handOver(const char *data, size_t size, bool *stamped)
+{
+    if (*stamped && m_canStamp) {
+        const ssize_t n = sendStamped(m_fd, data, size);
+        if (n >= 0 || errno != EINVAL)
+            return n;
+        m_canStamp = false; // a kernel that takes no stamp request with a send
+    }
+    *stamped = false;
+    return ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 qint64 WireConnection::sendStamp()

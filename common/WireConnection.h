@@ -94,6 +94,10 @@ public:
     int queued = 0;        // its frames waiting in the server's queue
 
 private:
+    // One send() of data; with *stamped, asking for the kernel's stamp of its leaving where the
+    // kernel takes such a request (*stamped false where it does not).
+    ssize_t handOver(const char *data, size_t size, bool *stamped);
+
     int m_fd = -1;
     QSocketNotifier *m_read = nullptr;
     QSocketNotifier *m_write = nullptr;

@@ -624,22 +624,20 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         }
         peer->stampNextSend(false); // a copy held back leaves unstamped
     }
+    if (!handoffs)
+        return;
     // The kernel has its stamps by the time the send returns, on loopback and most network cards;
-    // one that comes later is dropped by the connection's next read or write.
-    // A stamp outside its hand-over (the real-time clock it comes on was set meanwhile) is not
-    // used.
-    if (handoffs) {
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            Handoff &h = targets[i];
-            const auto it = m_connections.find(h.handle);
-            if (h.steadyNs == 0 || it == m_connections.end())
-                continue;
-            if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs && left <= handed[i])
-                h.steadyNs = left;
-        }
+    // one that comes later is dropped by the connection's next read or write. A stamp outside its
+    // hand-over (the real-time clock it comes on was set meanwhile) is not used.
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        Handoff &h = targets[i];
+        const auto it = m_connections.find(h.handle);
+        if (h.steadyNs == 0 || it == m_connections.end())
+            continue;
+        if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs && left <= handed[i])
+            h.steadyNs = left;
     }
-    if (handoffs)
-        *handoffs = std::move(targets);
+    *handoffs = std::move(targets);
 }
 
 void WireServer::flush()
