@@ -2,7 +2,8 @@
 # (./run.sh package, or cpack -G DEB in the build folder).
 #
 #   bin/                          rushhost, rushpad, rushload
-#   lib/rushbuzzer/viewers/       the host's plugins: web and PDF viewers, box plot (found from bin/../lib)
+#   lib/rushbuzzer/viewers/       the host's plugins: web and PDF viewers, box plot, sound and video
+#                                 (found from bin/../lib)
 #   share/applications/           desktop entries
 #   share/icons/hicolor/          icons: SVG and PNG in the sizes desktop environments look for
 #   share/metainfo/               AppStream metadata
@@ -11,7 +12,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS rushhost rushpad rushload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS rushviewer_web rushviewer_pdf rushviewer_chart LIBRARY DESTINATION lib/rushbuzzer/viewers)
+install(TARGETS rushviewer_web rushviewer_pdf rushviewer_chart rushviewer_media LIBRARY DESTINATION lib/rushbuzzer/viewers)
 
 install(FILES data/rushhost.desktop data/rushpad.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/rushhost.metainfo.xml data/rushpad.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

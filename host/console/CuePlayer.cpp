@@ -2,12 +2,12 @@
 
 #include "ErrorReporting.h"
 #include "Helpers.h"
+#include "MediaPlugin.h"
 #include "RushIni.h"
+#include "ViewerPlugins.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSoundEffect>
-#include <QUrl>
 
 CuePlayer::CuePlayer(IniFile &ini, const QString &workDir, QObject *parent)
     : QObject(parent), m_ini(ini), m_workDir(workDir)
@@ -58,10 +58,18 @@ void CuePlayer::PlayCue(int event)
         const QString file = resolve(RushIni::read(m_ini, *key), GetProgramDir(), m_workDir);
         if (file.isEmpty())
             return;
-        if (!m_effect)
-            m_effect = new QSoundEffect(this);
-        m_effect->stop();
-        m_effect->setSource(QUrl::fromLocalFile(file));
-        m_effect->play();
+        if (m_noComponent)
+            return;
+        QString error;
+        MediaPlugin *media = ViewerPlugins::media(&error);
+        if (!media) {
+            // Said once; the cues stay silent for the rest of the host's life.
+            m_noComponent = true;
+            qWarning("rushhost: sound cues are off: %s", qUtf8Printable(error));
+            return;
+        }
+        if (!m_cue)
+            m_cue = media->createCue(this);
+        media->playCue(m_cue, file);
     });
 }

@@ -4,10 +4,10 @@
 #include <QString>
 
 class IniFile;
-class QSoundEffect;
 
 // Plays the sound cue of a rush event without holding up the command that asked for it.
-// A missing key, a missing or unreadable file, or no audio device only means no sound.
+// A missing key, a missing or unreadable file, no audio device or no sound component only means
+// no sound. The sound component is loaded at the first cue that names a file.
 class CuePlayer : public QObject
 {
     Q_OBJECT
@@ -28,5 +28,6 @@ public:
 private:
     IniFile &m_ini;
     QString m_workDir;
-    QSoundEffect *m_effect = nullptr;
+    QObject *m_cue = nullptr;
+    bool m_noComponent = false;
 };

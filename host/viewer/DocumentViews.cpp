@@ -2,23 +2,16 @@
 
 #include "TextCodec.h"
 
-#include <QAudioOutput>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMovie>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSlider>
-#include <QStyle>
 #include <QTextBrowser>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace {
 
@@ -122,87 +115,4 @@ void PictureView::paintEvent(QPaintEvent *)
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(pictureRect(), image);
-}
-
-// MediaView
-
-MediaView::MediaView(bool video, QWidget *parent, std::function<void(const QString &)> failed)
-    : QWidget(parent), m_failed(std::move(failed))
-{
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    p.setColor(QPalette::WindowText, Qt::white);
-    setPalette(p);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_player = new QMediaPlayer(this);
-    m_audio = new QAudioOutput(this);
-    m_player->setAudioOutput(m_audio);
-    m_player->setLoops(1);
-    if (video) {
-        auto *screen = new QVideoWidget(this);
-        m_player->setVideoOutput(screen);
-        layout->addWidget(screen, 1);
-    } else {
-        auto *name = new QLabel(this);
-        name->setObjectName(QStringLiteral("mediaName"));
-        name->setAlignment(Qt::AlignCenter);
-        QFont font = name->font();
-        font.setPixelSize(36);
-        name->setFont(font);
-        layout->addWidget(name, 1);
-    }
-
-    auto *controls = new QHBoxLayout;
-    controls->setContentsMargins(12, 6, 12, 12);
-    m_play = new QToolButton(this);
-    m_play->setFocusPolicy(Qt::NoFocus);
-    m_position = new QSlider(Qt::Horizontal, this);
-    m_position->setFocusPolicy(Qt::NoFocus);
-    controls->addWidget(m_play);
-    controls->addWidget(m_position, 1);
-    layout->addLayout(controls);
-
-    connect(m_play, &QToolButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
-        else
-            m_player->play();
-    });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) { m_position->setRange(0, int(ms)); });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!m_position->isSliderDown())
-            m_position->setValue(int(ms));
-    });
-    connect(m_position, &QSlider::sliderMoved, m_player, [this](int ms) { m_player->setPosition(ms); });
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaView::updateControls);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &text) {
-        if (m_failedOnce || !m_failed)
-            return;
-        m_failedOnce = true;
-        m_failed(QStringLiteral("无法播放：%1（%2）").arg(m_player->source().toLocalFile(), text));
-    });
-    updateControls();
-}
-
-MediaView::~MediaView()
-{
-    m_player->stop();
-}
-
-void MediaView::open(const QString &path)
-{
-    if (auto *name = findChild<QLabel *>(QStringLiteral("mediaName")))
-        name->setText(QFileInfo(path).fileName());
-    m_player->setSource(QUrl::fromLocalFile(path));
-    m_player->play();
-}
-
-void MediaView::updateControls()
-{
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-    m_play->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_play->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
 }

@@ -8,10 +8,6 @@
 #include <memory>
 
 class QMovie;
-class QMediaPlayer;
-class QAudioOutput;
-class QSlider;
-class QToolButton;
 
 // The views of the document kinds that need no large component. Each open() returns false with
 // *error set when the file cannot be shown.
@@ -42,29 +38,4 @@ protected:
 private:
     QImage m_image;
     QMovie *m_movie = nullptr;
-};
-
-// Sound or video, played once from the start, with play/pause and a position bar.
-class MediaView : public QWidget
-{
-    Q_OBJECT
-public:
-    // failed is told of an error found while playing.
-    MediaView(bool video, QWidget *parent, std::function<void(const QString &)> failed);
-    ~MediaView() override;
-    void open(const QString &path);
-
-    QMediaPlayer *player() const { return m_player; }
-    QToolButton *playButton() const { return m_play; }
-    QSlider *positionBar() const { return m_position; }
-
-private:
-    void updateControls();
-
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_audio = nullptr;
-    QToolButton *m_play = nullptr;
-    QSlider *m_position = nullptr;
-    std::function<void(const QString &)> m_failed;
-    bool m_failedOnce = false;
 };

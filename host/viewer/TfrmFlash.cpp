@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "DocumentViewPlugin.h"
 #include "DocumentViews.h"
+#include "MediaPlugin.h"
 #include "OfficeConverter.h"
 #include "ViewerPlugins.h"
 
@@ -101,9 +102,8 @@ bool TfrmFlash::createView(const QString &path, DocumentKind kind, QString *erro
     case DocumentKind::Markdown: view = createMarkdownView(path, this, error); break;
     case DocumentKind::Audio:
     case DocumentKind::Video: {
-        auto *media = new MediaView(kind == DocumentKind::Video, this, failed);
-        media->open(path);
-        view = media;
+        if (MediaPlugin *media = ViewerPlugins::media(error))
+            view = media->createView(kind == DocumentKind::Video, path, this, failed);
         break;
     }
     case DocumentKind::Office:

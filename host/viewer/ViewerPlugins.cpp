@@ -2,6 +2,7 @@
 
 #include "BoxPlotPlugin.h"
 #include "DocumentViewPlugin.h"
+#include "MediaPlugin.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -90,6 +91,11 @@ DocumentViewPlugin *plugin(const QString &name, QString *error)
 BoxPlotPlugin *boxPlot(QString *error)
 {
     return load<BoxPlotPlugin>(QStringLiteral("chart"), error);
+}
+
+MediaPlugin *media(QString *error)
+{
+    return load<MediaPlugin>(QStringLiteral("media"), error);
 }
 
 } // namespace ViewerPlugins

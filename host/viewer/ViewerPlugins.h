@@ -5,8 +5,10 @@
 
 class BoxPlotPlugin;
 class DocumentViewPlugin;
+class MediaPlugin;
 
-// Finds and loads the plugins (the viewers "web" and "pdf", the box plot "chart") the first time
+// Finds and loads the plugins (the viewers "web" and "pdf", the box plot "chart", sound and video
+// "media") the first time
 // they are asked for; they stay loaded afterwards.
 namespace ViewerPlugins {
 
@@ -17,5 +19,6 @@ QStringList searchPaths();
 // The plugin of that name, or nullptr with *error saying why.
 DocumentViewPlugin *plugin(const QString &name, QString *error);
 BoxPlotPlugin *boxPlot(QString *error);
+MediaPlugin *media(QString *error);
 
 } // namespace ViewerPlugins

@@ -13,6 +13,7 @@ private slots:
     void resolve_data();
     void resolve();
     void playingNeverStopsTheCommand();
+    void aCueLoadsTheSoundComponentAndPlaysItsFile();
 };
 
 void TestCuePlayer::resolve_data()
@@ -70,6 +71,29 @@ void TestCuePlayer::playingNeverStopsTheCommand()
     for (int event : {1, 2, 3, 4, 5, 0, 99})
         player.PlayCue(event);
     QVERIFY(timer.elapsed() < 2000);
+}
+
+void TestCuePlayer::aCueLoadsTheSoundComponentAndPlaysItsFile()
+{
+    const QString sounds = CuePlayer::bundledSoundFolder(QCoreApplication::applicationDirPath());
+    QVERIFY(!sounds.isEmpty());
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    for (const char *name : {"prepare.wav", "start.wav"})
+        QVERIFY(QFile::copy(sounds + u'/' + QLatin1String(name), dir.filePath(QLatin1String(name))));
+    RushIni::write(ini, RushIni::Sound_pre, QStringLiteral("prepare.wav"));
+    RushIni::write(ini, RushIni::Sound_start, QStringLiteral("start.wav"));
+    CuePlayer player(ini, dir.path());
+
+    // One player of short sounds, made at the first cue and given each cue's file in turn.
+    QVERIFY(player.children().isEmpty());
+    player.PlayCue(1);
+    QCOMPARE(player.children().size(), 1);
+    QObject *cue = player.children().first();
+    QCOMPARE(cue->property("source").toUrl(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("prepare.wav"))));
+    player.PlayCue(2);
+    QCOMPARE(player.children().size(), 1);
+    QCOMPARE(cue->property("source").toUrl(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("start.wav"))));
 }
 
 QTEST_MAIN(TestCuePlayer)

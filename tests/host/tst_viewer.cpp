@@ -321,11 +321,14 @@ void TestViewer::eachKindOpens()
             QVERIFY(browser->toPlainText().contains(QStringLiteral("比赛规则")));
             QVERIFY(!browser->toPlainText().contains(u'#')); // rendered, not shown as source
         } else if (kind == DocumentKind::Audio || kind == DocumentKind::Video) {
-            auto *media = static_cast<MediaView *>(flash->ATViewer());
-            QCOMPARE(media->player()->loops(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(media->player()->duration() > 0, 10000);
-            QCOMPARE(media->player()->error(), QMediaPlayer::NoError);
-            QVERIFY(media->positionBar()->maximum() > 0);
+            // The view comes from the media plugin; its parts are found as a user's tools would.
+            auto *player = flash->ATViewer()->findChild<QMediaPlayer *>();
+            auto *positionBar = flash->ATViewer()->findChild<QSlider *>();
+            QVERIFY(player && positionBar);
+            QCOMPARE(player->loops(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, 10000);
+            QCOMPARE(player->error(), QMediaPlayer::NoError);
+            QVERIFY(positionBar->maximum() > 0);
         }
         checked = true;
     });

@@ -65,6 +65,7 @@ cat >>"$work/expected" <<'EOF'
 /usr/lib/rushbuzzer/viewers/librushviewer_web.so
 /usr/lib/rushbuzzer/viewers/librushviewer_pdf.so
 /usr/lib/rushbuzzer/viewers/librushviewer_chart.so
+/usr/lib/rushbuzzer/viewers/librushviewer_media.so
 /usr/share/applications/rushhost.desktop
 /usr/share/applications/rushpad.desktop
 /usr/share/metainfo/rushhost.metainfo.xml
