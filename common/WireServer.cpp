@@ -600,6 +600,8 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         if (entry.second->info.loggedIn())
             targets.push_back(Handoff{entry.first, 0});
     }
+    if (handoffs)
+        std::shuffle(targets.begin(), targets.end(), m_sendOrder);
     // When each timed copy's hand-over had returned: its kernel stamp falls between.
     std::vector<qint64> handed(handoffs ? targets.size() : 0);
     for (std::size_t i = 0; i < targets.size(); ++i) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -89,7 +90,9 @@ public:
     // A broadcast goes to the connections that are logged in, in ascending order of handle.
     void broadcast(const QString &text);
     // The same, telling when each connection's copy was handed over (for the start, from which
-    // each contestant is timed).
+    // each contestant is timed), in the order the copies went out. That order is drawn at random
+    // each time: the copies leave one after the other, and a fixed order would give the same
+    // contestants a head start in every near-tie.
     std::vector<Handoff> broadcastTimed(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
     void flush();
@@ -167,6 +170,7 @@ private:
     std::vector<qintptr> m_deferred;
     qint64 m_deferredSince = 0;
     qint64 m_lastFlushStartNs = 0;
+    std::minstd_rand m_sendOrder{std::random_device{}()};
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     // An epoll set of the logged-in connections that tells which of them hold a message

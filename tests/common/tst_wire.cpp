@@ -18,6 +18,7 @@
 #include <array>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <netinet/in.h>
@@ -124,6 +125,7 @@ private slots:
     void floodDoesNotHoldTheHost();
     void bareConnectionsGetNoBroadcast();
     void broadcastTellsWhenEachCopyWasHandedOver();
+    void timedBroadcastOrderIsDrawnEachTime();
     void silentConnectionClosedFirst();
     void bareConnectionsMakeWay();
     void connectionCap();
@@ -491,9 +493,9 @@ void TestWire::broadcastTellsWhenEachCopyWasHandedOver()
     const qint64 before = SteadyClock::instance().counter();
     const auto handoffs = m_server->broadcastTimed(QStringLiteral("0"));
     const qint64 after = SteadyClock::instance().counter();
-    // One per logged-in connection, in ascending order of handle, each stamped as it left.
+    // One per logged-in connection, in the order they went out, each stamped as it left.
     QCOMPARE(handoffs.size(), std::size_t(2));
-    QVERIFY(handoffs[0].handle < handoffs[1].handle);
+    QVERIFY(handoffs[0].handle != handoffs[1].handle);
     qint64 previous = before;
     for (const auto &h : handoffs) {
         QVERIFY(m_server->connection(h.handle) && m_server->connection(h.handle)->loggedIn());
@@ -502,6 +504,39 @@ void TestWire::broadcastTellsWhenEachCopyWasHandedOver()
     }
     QTRY_COMPARE(a.spyBroadcast.size(), 1);
     QTRY_COMPARE(b.spyBroadcast.size(), 1);
+}
+
+// Nobody is always ahead of another in the start: over many starts each contestant's copy goes
+// out first at times, and of any two, each goes before the other at times. Every copy still
+// arrives once, after what the connection was sent before it.
+void TestWire::timedBroadcastOrderIsDrawnEachTime()
+{
+    Contestant a(m_server->serverPort(), QStringLiteral("1,a"));
+    Contestant b(m_server->serverPort(), QStringLiteral("2,b"));
+    Contestant c(m_server->serverPort(), QStringLiteral("3,c"));
+    QVERIFY(a.logIn() && b.logIn() && c.logIn());
+
+    constexpr int kStarts = 60; // a fixed order, or one that never puts a given pair both ways, fails
+    std::set<qintptr> first;
+    std::set<std::pair<qintptr, qintptr>> pairs;
+    for (int i = 0; i < kStarts; ++i) {
+        m_server->broadcast(QStringLiteral("3"));
+        const auto handoffs = m_server->broadcastTimed(QStringLiteral("0"));
+        QCOMPARE(handoffs.size(), std::size_t(3));
+        first.insert(handoffs[0].handle);
+        for (std::size_t x = 0; x < handoffs.size(); ++x) {
+            QVERIFY(handoffs[x].steadyNs > 0);
+            for (std::size_t y = x + 1; y < handoffs.size(); ++y)
+                pairs.insert({handoffs[x].handle, handoffs[y].handle});
+        }
+    }
+    QCOMPARE(first.size(), std::size_t(3));
+    QCOMPARE(pairs.size(), std::size_t(6));
+    for (Contestant *contestant : {&a, &b, &c}) {
+        QTRY_COMPARE(contestant->spyBroadcast.size(), 2 * kStarts);
+        for (int i = 0; i < 2 * kStarts; ++i)
+            QCOMPARE(contestant->spyBroadcast.at(i).at(0).toString(), QLatin1String(i % 2 ? "0" : "3"));
+    }
 }
 
 // A connection that sends nothing goes after the short deadline; one that has begun its log-in
