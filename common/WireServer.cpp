@@ -5,6 +5,7 @@
 #include "Helpers.h"
 #include "StampedReceive.h"
 
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
@@ -601,7 +602,7 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
             targets.push_back(Handoff{entry.first, 0});
     }
     if (handoffs)
-        std::shuffle(targets.begin(), targets.end(), m_sendOrder);
+        std::shuffle(targets.begin(), targets.end(), *QRandomGenerator::global());
     // When each timed copy's hand-over had returned: its kernel stamp falls between.
     std::vector<qint64> handed(handoffs ? targets.size() : 0);
     for (std::size_t i = 0; i < targets.size(); ++i) {

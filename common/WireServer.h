@@ -13,7 +13,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <random>
 
 class QSocketNotifier;
 class QTcpServer;
@@ -170,7 +169,6 @@ private:
     std::vector<qintptr> m_deferred;
     qint64 m_deferredSince = 0;
     qint64 m_lastFlushStartNs = 0;
-    std::minstd_rand m_sendOrder{std::random_device{}()};
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     // An epoll set of the logged-in connections that tells which of them hold a message

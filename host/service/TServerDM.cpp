@@ -4,6 +4,8 @@
 #include "HostConsole.h"
 #include "RushReferee.h"
 
+#include <QRandomGenerator>
+
 #include <cstdio>
 
 TServerDM::TServerDM(RushReferee &referee, HostConsole &console, Clock &clock, QObject *parent)
@@ -200,8 +202,14 @@ void TServerDM::carryOut(const RushOutcome &outcome)
                     m_released[std::size_t(c->seat)] = m_clock.counterAt(h.steadyNs);
             }
         };
-        timeFrom(ServerSocket.broadcastTimed(outcome.text));
-        timeFrom(Web.broadcastTimed(outcome.text));
+        // Which kind of contestant gets the start first is drawn too, like the order within each.
+        if (QRandomGenerator::global()->bounded(2) == 0) {
+            timeFrom(ServerSocket.broadcastTimed(outcome.text));
+            timeFrom(Web.broadcastTimed(outcome.text));
+        } else {
+            timeFrom(Web.broadcastTimed(outcome.text));
+            timeFrom(ServerSocket.broadcastTimed(outcome.text));
+        }
         return;
     }
     case Kind::FoulNotice:

@@ -736,9 +736,11 @@ qint64 WebGate::oldestUnhandledNs() const
     return oldest;
 }
 
-void WebGate::broadcast(const QString &text) { broadcastTimed(text); }
+void WebGate::broadcast(const QString &text) { sendToPhones(text, false); }
 
-std::vector<WebGate::Handoff> WebGate::broadcastTimed(const QString &text)
+std::vector<WebGate::Handoff> WebGate::broadcastTimed(const QString &text) { return sendToPhones(text, true); }
+
+std::vector<WebGate::Handoff> WebGate::sendToPhones(const QString &text, bool drawOrder)
 {
     std::vector<Handoff> handoffs;
     // Sending may close a connection; the handles are taken first.
@@ -747,6 +749,8 @@ std::vector<WebGate::Handoff> WebGate::broadcastTimed(const QString &text)
         if (entry.second.info.loggedIn())
             handles.push_back(entry.first);
     }
+    if (drawOrder)
+        std::shuffle(handles.begin(), handles.end(), *QRandomGenerator::global());
     for (qintptr handle : handles) {
         const auto it = m_phones.find(handle);
         if (it == m_phones.end())

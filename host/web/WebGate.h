@@ -102,6 +102,8 @@ public:
 
     // To every phone that is logged in, as rushpad would show it.
     void broadcast(const QString &text);
+    // The same, telling when each phone's copy was handed over, in the order the copies went
+    // out: an order drawn at random each time, so that no phone is always ahead of another.
     std::vector<Handoff> broadcastTimed(const QString &text);
     bool sendCodedMessage(qintptr handle, qint32 msgId, const QString &text);
 
@@ -167,6 +169,7 @@ private:
     void forget(qintptr handle, std::unique_ptr<QWebSocket> ws);
     void sweep();
     bool countMessage(Phone &phone);
+    std::vector<Handoff> sendToPhones(const QString &text, bool drawOrder);
 
     Listener *m_listener = nullptr;
     Pages *m_pages = nullptr;

@@ -10,11 +10,30 @@ class TestCuePlayer : public QObject
 {
     Q_OBJECT
 private slots:
+    void noSoundLibrariesBeforeTheFirstCue();
     void resolve_data();
     void resolve();
     void playingNeverStopsTheCommand();
     void aCueLoadsTheSoundComponentAndPlaysItsFile();
 };
+
+// Whether a library whose file name holds this is mapped into the process.
+static bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The host links what it needs at rest only: the sound libraries come with the first cue. (Runs
+// first: the other cases play cues.)
+void TestCuePlayer::noSoundLibrariesBeforeTheFirstCue()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath(QStringLiteral("Rush.ini")));
+    CuePlayer player(ini, dir.path());
+    player.PlayCue(1); // no file set: nothing to play, nothing loaded
+    QVERIFY(!mapped("libQt6Multimedia"));
+}
 
 void TestCuePlayer::resolve_data()
 {
@@ -67,7 +86,8 @@ void TestCuePlayer::playingNeverStopsTheCommand()
     CuePlayer player(ini, dir.path());
     QElapsedTimer timer;
     timer.start();
-    // Unreadable file, missing file, unset key, unknown event: none raises or blocks.
+    // Unreadable file, missing file, unset key, unknown event: none raises or blocks (the first
+    // cue may also load the sound component).
     for (int event : {1, 2, 3, 4, 5, 0, 99})
         player.PlayCue(event);
     QVERIFY(timer.elapsed() < 2000);
@@ -88,6 +108,7 @@ void TestCuePlayer::aCueLoadsTheSoundComponentAndPlaysItsFile()
     // One player of short sounds, made at the first cue and given each cue's file in turn.
     QVERIFY(player.children().isEmpty());
     player.PlayCue(1);
+    QVERIFY(mapped("libQt6Multimedia"));
     QCOMPARE(player.children().size(), 1);
     QObject *cue = player.children().first();
     QCOMPARE(cue->property("source").toUrl(), QUrl::fromLocalFile(dir.filePath(QStringLiteral("prepare.wav"))));

@@ -41,9 +41,10 @@ field Description | tail -n +2 | grep -q '^ [^ ]' || fail "no long description"
 field Description | tail -n +2 | grep -q '^  ' && fail "long description indented twice"
 depends=$(field Depends)
 echo "Depends: $depends"
-# Computed from the binaries by dpkg-shlibdeps: the Qt libraries each program links, with versions.
+# Computed from the binaries and the host's plugins by dpkg-shlibdeps: the Qt libraries each links,
+# with versions.
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6multimedia6 \
-    libqt6svg6 libxcb-keysyms1 libqt6webenginewidgets6 libqt6pdfwidgets6 libqt6charts6; do
+    libqt6multimediawidgets6 libqt6svg6 libxcb-keysyms1 libqt6webenginewidgets6 libqt6pdfwidgets6 libqt6charts6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | awk -v want="$lib (>= " 'index($0, want) == 1 { found = 1 } END { exit !found }' ||
         fail "Depends lacks a versioned $lib"
 done

@@ -7,12 +7,15 @@
 #include "TestHost.h"
 #include "TestPhone.h"
 #include "UserNameRule.h"
+#include "WebGate.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -153,6 +156,7 @@ private slots:
     void recordAndScreenFollowTheHost();
     void phoneSeesTheRushAsRushpadShowsIt();
     void phoneSeesItsAnswerClockAndIsHeldBack();
+    void phonesGetTheStartInAnOrderDrawnEachTime();
     void winnerDecidedByArrivalAcrossBothPorts_data();
     void winnerDecidedByArrivalAcrossBothPorts();
     void buzzStampedOnArrival();
@@ -251,6 +255,45 @@ void TestWebGate::phoneSeesTheRushAsRushpadShowsIt()
     host.rush.Act_cancelExecute();
     QTRY_COMPARE(phone->caption(), QStringLiteral("取消"));
     QCOMPARE(phone->event(), QStringLiteral("cancel"));
+}
+
+// Over many starts each phone's copy goes out first at times, and of any two, each goes before
+// the other at times; every phone still sees every start.
+void TestWebGate::phonesGetTheStartInAnOrderDrawnEachTime()
+{
+    WebGate gate;
+    QVERIFY(gate.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<TestPhone>> phones;
+    for (int number : {1, 2, 3}) {
+        auto phone = std::make_unique<TestPhone>();
+        QVERIFY(phone->open(gate.serverPort()) && phone->logIn(number, QStringLiteral("手机%1").arg(number)));
+        phones.push_back(std::move(phone));
+    }
+
+    constexpr int kStarts = 60;
+    std::set<qintptr> first;
+    std::set<std::pair<qintptr, qintptr>> pairs;
+    for (int i = 0; i < kStarts; ++i) {
+        gate.broadcast(QStringLiteral("3"));
+        const auto handoffs = gate.broadcastTimed(QStringLiteral("0"));
+        QCOMPARE(handoffs.size(), std::size_t(3));
+        first.insert(handoffs[0].handle);
+        for (std::size_t x = 0; x < handoffs.size(); ++x) {
+            for (std::size_t y = x + 1; y < handoffs.size(); ++y)
+                pairs.insert({handoffs[x].handle, handoffs[y].handle});
+        }
+    }
+    QCOMPARE(first.size(), std::size_t(3));
+    QCOMPARE(pairs.size(), std::size_t(6));
+    for (const auto &phone : phones) {
+        const auto starts = [&phone] {
+            return std::count_if(phone->messages.cbegin(), phone->messages.cend(), [](const QJsonObject &m) {
+                return m.value(QStringLiteral("event")).toString() == QStringLiteral("start");
+            });
+        };
+        QTRY_COMPARE(starts(), qsizetype(kStarts));
+        QCOMPARE(phone->event(), QStringLiteral("start"));
+    }
 }
 
 // The phone's view of the contest rules: its own answer clock, and its button off for the rest
