@@ -2,8 +2,6 @@
 
 #include "RushMessages.h"
 
-#include <QRegularExpression>
-
 QStringList ContestRules::teams() const
 {
     QStringList names;
@@ -24,16 +22,28 @@ int seatNumber(const QString &text)
     return ok && n >= Rush::kMinContestant && n <= Rush::kMaxContestant ? n : 0;
 }
 
+// Where a team's seats end and its name begins: the first colon, ASCII or full-width.
+qsizetype nameColon(const QString &part)
+{
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        if (part[i] == u':' || part[i] == u'\uFF1A')
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 QStringList parseTeams(const QString &text)
 {
     QStringList seats(Rush::kMaxContestant + 1);
     bool any = false;
-    static const QRegularExpression teamSeparator(QStringLiteral("[;；]"));
-    static const QRegularExpression nameSeparator(QStringLiteral("[:：]"));
-    for (const QString &part : text.split(teamSeparator, Qt::SkipEmptyParts)) {
-        const qsizetype colon = part.indexOf(nameSeparator);
+    // Teams are separated by semicolons, ASCII or full-width. Plain character searches keep the
+    // regular expression engine, and the half megabyte it maps, out of a host that reads this
+    // at start-up.
+    const QString teamsText = QString(text).replace(u'\uFF1B', u';');
+    for (const QString &part : teamsText.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype colon = nameColon(part);
         if (colon < 0)
             continue;
         const QString name = part.mid(colon + 1).trimmed().left(ContestRules::kMaxTeamNameLength);
