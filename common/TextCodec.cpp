@@ -3,16 +3,35 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QStringView>
+
+#include <algorithm>
 
 namespace TextCodec {
 
 namespace {
 constexpr char kGbName[] = "GB18030";
 const QByteArray kBom("\xEF\xBB\xBF", 3);
+
+// GB18030 is ASCII for code points below 0x80, byte for byte. Most of what crosses the wire is
+// such text (numbers, "0", "1:7,A"), and taking it past the converter keeps the host from
+// loading the converter's code and tables (about a megabyte) before the first name that needs
+// them.
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+}
 } // namespace
 
 QByteArray toGb18030(const QString &text)
 {
+    if (isAscii(text))
+        return text.toLatin1();
     thread_local QStringEncoder encoder(kGbName, QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
@@ -45,6 +64,8 @@ qsizetype cutCharacterStart(const QByteArray &bytes)
 
 QString fromGb18030(const QByteArray &bytes)
 {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     thread_local QStringDecoder decoder(kGbName, QStringConverter::Flag::Stateless);
     // The decoder drops a character cut off at the end without a trace; it shows as a
     // replacement character, like any other byte that is not text.

@@ -132,7 +132,10 @@ int runBenchFootprint(const QStringList &)
                       .arg(*std::max_element(startups.begin(), startups.end()), 0, 'f', 1);
     }
 
-    {
+    // The same sixty twice: with names in Latin letters, and with Chinese team names, which make
+    // the host load the GB18030 converter that text in ASCII does without.
+    for (const auto &[kind, pattern] : {std::pair{QStringLiteral("Latin"), QStringLiteral("%1,Team %1")},
+                                        std::pair{QStringLiteral("Chinese"), QStringLiteral("%1,第%1队")}}) {
         const quint16 port = freePort();
         Program p;
         if (!p.start(host, port))
@@ -143,7 +146,7 @@ int runBenchFootprint(const QStringList &)
             auto c = std::make_unique<WireClient>();
             c->setAddress(QStringLiteral("127.0.0.1"));
             c->setPort(port);
-            c->setUserName(QStringLiteral("%1,Team %1").arg(n));
+            c->setUserName(pattern.arg(n));
             QObject::connect(c.get(), &WireClient::loginVerdict, [&accepted](bool ok) { accepted += ok ? 1 : 0; });
             c->open();
             clients.push_back(std::move(c));
@@ -151,8 +154,9 @@ int runBenchFootprint(const QStringList &)
         }
         benchWaitFor([&] { return accepted == 60; }, 30000);
         benchWaitFor([] { return false; }, 1000);
-        report << QStringLiteral("- rushhost resident memory with %1 contestants logged in: %2 MB")
+        report << QStringLiteral("- rushhost resident memory with %1 contestants logged in, names in %2: %3 MB")
                       .arg(accepted)
+                      .arg(kind)
                       .arg(double(rssKb(p.process.processId())) / 1024.0, 0, 'f', 1);
     }
     {

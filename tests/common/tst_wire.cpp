@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
@@ -114,6 +116,7 @@ private slots:
     void malformedFrames();
     void textCutInACharacter_data();
     void textCutInACharacter();
+    void asciiTextIsWhatTheConverterMakesOfIt();
 
     void loginAcceptedAndRefused();
     void broadcastReachesEveryConnectionInOrder();
@@ -290,6 +293,32 @@ void TestWire::textCutInACharacter()
     QVERIFY(FrameDecoder::decodeBody(char(Rush::FrameKind::CodedMessage) + u32(1007) + u32(quint32(bytes.size())) + bytes,
                                      &frame, &error));
     QCOMPARE(frame.text, text);
+}
+
+// ASCII text skips the converter; it must come out as the converter would make it, up to the
+// first code point that needs it.
+void TestWire::asciiTextIsWhatTheConverterMakesOfIt()
+{
+    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    QVERIFY(encoder.isValid() && decoder.isValid());
+    QByteArray allBytes;
+    QString allText;
+    for (int c = 0; c < 0x80; ++c) {
+        allBytes += char(c);
+        allText += QChar(c);
+        const QByteArray byte(1, char(c));
+        QCOMPARE(TextCodec::fromGb18030(byte), QString(decoder.decode(byte)));
+        QCOMPARE(TextCodec::toGb18030(QString(QChar(c))), QByteArray(encoder.encode(QString(QChar(c)))));
+    }
+    QCOMPARE(TextCodec::fromGb18030(allBytes), allText);
+    QCOMPARE(TextCodec::toGb18030(allText), allBytes);
+    // The first code point past ASCII, alone and after ASCII, goes through the converter.
+    QCOMPARE(TextCodec::toGb18030(QStringLiteral("7,\u0080")), QByteArray("7,\x81\x30\x81\x30"));
+    QCOMPARE(TextCodec::fromGb18030(QByteArray("\x81\x30\x81\x30")), QStringLiteral("\u0080"));
+    QCOMPARE(TextCodec::fromGb18030(QByteArray("7,\x80")), QString(decoder.decode(QByteArray("7,\x80"))));
+    QCOMPARE(TextCodec::toGb18030(QString()), QByteArray());
+    QCOMPARE(TextCodec::fromGb18030(QByteArray()), QString());
 }
 
 void TestWire::loginAcceptedAndRefused()
