@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -110,7 +109,7 @@ Document load(const QString &path)
     }
     doc.exists = true;
     doc.encoding = TextCodec::detectFileEncoding(bytes);
-    doc.asciiOnly = std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return static_cast<uchar>(b) < 0x80; });
+    doc.asciiOnly = TextCodec::isAscii(bytes);
     const QString text = TextCodec::decodeFile(bytes, doc.encoding);
     // Lines end in CR LF, LF or CR alone (as old Mac editors leave them).
     qsizetype start = 0;
@@ -160,17 +159,12 @@ bool findSection(const Document &doc, const QString &section, qsizetype *header,
     return false;
 }
 
-bool isAscii(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // The bytes of the new text, in an encoding that the next read takes them for (see IniFile.h).
 QByteArray encodeReadableAsWritten(const QString &text, const Document &doc)
 {
     using TextCodec::FileEncoding;
     FileEncoding encoding = doc.encoding;
-    if (encoding == FileEncoding::Utf8 && doc.asciiOnly && !isAscii(text))
+    if (encoding == FileEncoding::Utf8 && doc.asciiOnly && !TextCodec::isAscii(text))
         encoding = FileEncoding::Utf8Bom;
     QByteArray bytes = TextCodec::encodeFile(text, encoding);
     if (encoding != FileEncoding::Utf8Bom && TextCodec::decodeFile(bytes, TextCodec::detectFileEncoding(bytes)) != text)

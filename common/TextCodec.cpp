@@ -12,11 +12,8 @@ namespace TextCodec {
 namespace {
 constexpr char kGbName[] = "GB18030";
 const QByteArray kBom("\xEF\xBB\xBF", 3);
+} // namespace
 
-// GB18030 is ASCII for code points below 0x80, byte for byte. Most of what crosses the wire is
-// such text (numbers, "0", "1:7,A"), and taking it past the converter keeps the host from
-// loading the converter's code and tables (about a megabyte) before the first name that needs
-// them.
 bool isAscii(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -26,8 +23,10 @@ bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
 }
-} // namespace
 
+// GB18030 is ASCII below 0x80, byte for byte. Most of what crosses the wire is such text
+// (numbers, "0", "1:7,A"), and taking it past the converter keeps a program from loading the
+// converter's code and tables (about a megabyte) before the first text that needs them.
 QByteArray toGb18030(const QString &text)
 {
     if (isAscii(text))

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 // Text lives as QString inside the programs; bytes exist only at the edges.
 // The wire and files made on Windows use GB18030 (a superset of GB2312).
 namespace TextCodec {
 
 enum class FileEncoding { Utf8, Utf8Bom, Gb18030 };
+
+// Text or bytes all below 0x80, the same in ASCII, UTF-8, Latin-1 and GB18030.
+bool isAscii(QStringView text);
+bool isAscii(QByteArrayView bytes);
 
 QByteArray toGb18030(const QString &text);
 QString fromGb18030(const QByteArray &bytes);

@@ -22,6 +22,18 @@ int seatNumber(const QString &text)
     return ok && n >= Rush::kMinContestant && n <= Rush::kMaxContestant ? n : 0;
 }
 
+// The first max characters of text; a character beyond the Basic Multilingual Plane (two UTF-16
+// units) counts once and is never cut in two.
+QString leftCharacters(const QString &text, int max)
+{
+    qsizetype end = 0;
+    for (int n = 0; n < max && end < text.size(); ++n) {
+        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 // Where a team's seats end and its name begins: the first colon, ASCII or full-width.
 qsizetype nameColon(const QString &part)
 {
@@ -46,7 +58,7 @@ QStringList parseTeams(const QString &text)
         const qsizetype colon = nameColon(part);
         if (colon < 0)
             continue;
-        const QString name = part.mid(colon + 1).trimmed().left(ContestRules::kMaxTeamNameLength);
+        const QString name = leftCharacters(part.mid(colon + 1).trimmed(), ContestRules::kMaxTeamNameLength);
         if (name.isEmpty())
             continue;
         QList<int> members;

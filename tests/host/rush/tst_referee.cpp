@@ -494,6 +494,10 @@ void TestReferee::teams_data()
     QTest::newRow("a seat keeps its first team") << "1-2:A;2-3:B" << "1=A 2=A 3=B";
     QTest::newRow("seat 60 is the last") << "59-60:A" << "59=A 60=A";
     QTest::newRow("a name is cut to 20 characters") << "7:" + QString(25, u'N') << "7=" + QString(20, u'N');
+    QTest::newRow("a character beyond the BMP counts once, never cut in two")
+        << "7:" + QString(19, u'N') + QStringLiteral("😀😀") << "7=" + QString(19, u'N') + QStringLiteral("😀");
+    QTest::newRow("the first colon of either kind ends the seats") << "1：比分:2;2:A：B" << "1=比分:2 2=A：B";
+    QTest::newRow("both kinds of semicolon in one value") << "1:A；2:B;3：C" << "1=A 2=B 3=C";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("no name") << "1-3:" << "";
     QTest::newRow("no colon") << "红队" << "";
