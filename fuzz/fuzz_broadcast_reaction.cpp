@@ -78,10 +78,16 @@ void broadcast(DisplayState &state, const QString &ownUserName, const QString &m
 
     const bool wellFormed = !message.isEmpty() && message.front() >= u'0' && message.front() <= u'9';
     const int code = wellFormed ? message.front().unicode() - u'0' : -1;
-    const bool meaningful = code == 0 || code == 1 || code == 2 || code == 3 || code == 5 || code == 6;
+    const QString payload = message.mid(2);
+    // The answer clock means something only to the contestant it names.
+    const qsizetype clockBlank = payload.indexOf(u' ');
+    bool clockSeconds = false;
+    const int seconds = clockBlank < 0 ? -1 : payload.left(clockBlank).toInt(&clockSeconds);
+    const bool ownClock = clockSeconds && seconds >= 0 && payload.mid(clockBlank + 1) == ownUserName;
+    const bool meaningful = code == 0 || code == 1 || code == 2 || code == 3 || code == 5 || code == 6 ||
+                            (code == int(Rush::BroadcastCode::AnswerClock) && ownClock);
     FUZZ_CHECK(effects.changed == meaningful);
 
-    const QString payload = message.mid(2);
     const bool fouled = before.caption == kFoul;
     switch (code) {
     case int(Rush::BroadcastCode::Prepare):
@@ -115,6 +121,18 @@ void broadcast(DisplayState &state, const QString &ownUserName, const QString &m
     case int(Rush::BroadcastCode::Cancel):
         FUZZ_CHECK(state.enabled == before.enabled && state.lines.size() == 1);
         break;
+    case int(Rush::BroadcastCode::AnswerClock): {
+        if (!ownClock)
+            break;
+        // The clock touches nothing but its own line: a clock already showing last counts down
+        // in place, otherwise the clock takes a new last line; at 0 it gives way to "time's up".
+        FUZZ_CHECK(state.caption == before.caption && state.enabled == before.enabled);
+        const auto isClock = [](const QString &line) { return line.startsWith(QStringLiteral("答题时间：")); };
+        const bool clockShowing = !before.lines.isEmpty() && isClock(before.lines.last());
+        FUZZ_CHECK(effects.lines == (clockShowing ? LinesChange::LastReplaced : LinesChange::Appended));
+        FUZZ_CHECK(isClock(state.lines.last()) == (seconds > 0));
+        break;
+    }
     default:
         break;
     }
