@@ -346,7 +346,8 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
 
     for (qsizetype i = 0; i < others.size(); ++i) {
         const Pair &p = others.at(i);
-        if (sameName(p.section, section) && sameName(p.key, key))
+        // Names are taken without the blanks around them: " QDServer" is QDServer.
+        if (sameName(trimBlanks(p.section), trimBlanks(section)) && sameName(trimBlanks(p.key), trimBlanks(key)))
             continue;
         FUZZ_CHECK(ini.readString(p.section, p.key, QStringLiteral("\x01 missing")) ==
                    oldReads.at(i).value.value_or(QStringLiteral("\x01 missing")));
