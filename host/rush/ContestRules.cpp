@@ -50,9 +50,9 @@ QStringList parseTeams(const QString &text)
 {
     QStringList seats(Rush::kMaxContestant + 1);
     bool any = false;
-    // Teams are separated by semicolons, ASCII or full-width. Plain character searches keep the
-    // regular expression engine, and the half megabyte it maps, out of a host that reads this
-    // at start-up.
+    // Teams are separated by semicolons, ASCII or full-width. Plain character searches, not a
+    // regular expression: compiling one at start-up makes half a megabyte of the expression
+    // engine resident in every host.
     const QString teamsText = QString(text).replace(u'\uFF1B', u';');
     for (const QString &part : teamsText.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype colon = nameColon(part);

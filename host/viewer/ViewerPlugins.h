@@ -8,8 +8,7 @@ class DocumentViewPlugin;
 class MediaPlugin;
 
 // Finds and loads the plugins (the viewers "web" and "pdf", the box plot "chart", sound and video
-// "media") the first time
-// they are asked for; they stay loaded afterwards.
+// "media") the first time they are asked for; they stay loaded afterwards.
 namespace ViewerPlugins {
 
 // The folders looked in, in order: RUSH_VIEWER_PLUGINS when set, "viewers" beside the program,
