@@ -283,8 +283,7 @@ std::vector<qintptr> WireServer::waitingConnections()
 {
     std::vector<qintptr> waiting;
     if (m_waitingProbe >= 0) {
-        m_readyEvents.resize(m_connections.size() + 1);
-        const int n = ::epoll_wait(m_waitingProbe, m_readyEvents.data(), static_cast<int>(m_readyEvents.size()), 0);
+        const int n = pollProbe();
         for (int i = 0; i < n; ++i)
             waiting.push_back(m_readyEvents[std::size_t(i)].data.fd);
         return waiting;
@@ -302,6 +301,14 @@ std::vector<qintptr> WireServer::waitingConnections()
         }
     }
     return waiting;
+}
+
+// The connections the probe lists, in m_readyEvents. A connection the kernel woke for any reason
+// stays on the probe's ready list, to be looked at again, until a call finds it has nothing.
+int WireServer::pollProbe()
+{
+    m_readyEvents.resize(m_connections.size() + 1);
+    return ::epoll_wait(m_waitingProbe, m_readyEvents.data(), static_cast<int>(m_readyEvents.size()), 0);
 }
 
 // A logged-in connection is in the probe until it fails or goes.
@@ -641,6 +648,11 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
             h.steadyNs = left;
     }
     *handoffs = std::move(targets);
+    // The kernel reported each stamp on the connection's error queue, a wake-up that put every
+    // connection on the probe's ready list. They are taken off now: else the first buzz's probe
+    // would look at all of them (25 µs on a machine where it looks at none in 2 µs).
+    if (m_waitingProbe >= 0)
+        pollProbe();
 }
 
 void WireServer::flush()

@@ -147,6 +147,7 @@ private:
     qint64 drainWaiting(qintptr except, qint64 before, std::vector<Arrival> &arrivals, std::vector<qintptr> *later);
     std::vector<qintptr> waitingConnections();
     void probeWaiting(qintptr handle, bool watch);
+    int pollProbe();
     void scheduleSlice();
     // Handles what waits, in order of arrival, up to what arrived at before.
     // Hold keeps what the handlers wrote for the next call, which is to come in the same turn.
