@@ -69,9 +69,29 @@ public:
     {
         deliver([this, text] { m_core.m_console.setTitleText(text); });
     }
+    // The lights the service changes in a row (all sixty at a reset) reach the window as one
+    // change while it has not yet taken them, so that it reads the colours once for them all.
     void showLight(int number, LightColour colour) override
     {
-        deliver([this, number, colour] { m_core.m_console.showLight(number, colour); });
+        if (!m_core.m_thread) {
+            m_core.m_console.showLight(number, colour);
+            return;
+        }
+        bool waiting = false;
+        {
+            const std::lock_guard<std::mutex> guard(m_lightsLock);
+            waiting = !m_pendingLights.empty();
+            m_pendingLights.push_back({number, colour});
+        }
+        if (!waiting)
+            deliver([this] {
+                std::vector<LightChange> lights;
+                {
+                    const std::lock_guard<std::mutex> guard(m_lightsLock);
+                    lights.swap(m_pendingLights);
+                }
+                m_core.m_console.showLights(lights);
+            });
     }
     void stopCountdown() override
     {
@@ -146,6 +166,8 @@ private:
     HostCore &m_core;
     std::mutex m_usersLock;
     std::optional<QList<UserRow>> m_newestUsers;
+    std::mutex m_lightsLock;
+    std::vector<LightChange> m_pendingLights;
 };
 
 HostCore::HostCore(IniFile &ini, HostConsole &console, Clock &clock, quint16 port, QTimer &countdown,

@@ -45,6 +45,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 const QColor kSkyBlue(166, 202, 240);
@@ -595,8 +598,10 @@ void Tfrmmain::ResetLightColors()
         if (RushReferee::valid(row.Seat))
             seated[std::size_t(row.Seat)] = true;
     }
+    std::vector<LightChange> lights;
     for (int n = Rush::kMinContestant; n <= Rush::kMaxContestant; ++n)
-        showLight(n, seated[std::size_t(n)] ? LightColour::Connected : LightColour::Disconnected);
+        lights.push_back({n, seated[std::size_t(n)] ? LightColour::Connected : LightColour::Disconnected});
+    showLights(lights);
     m_core->resetLights();
 }
 
@@ -811,8 +816,22 @@ void Tfrmmain::setTitleText(const QString &text)
 
 void Tfrmmain::showLight(int number, LightColour colour)
 {
-    if (RushReferee::valid(number))
-        Lights[std::size_t(number)]->setColor(colorFromWin(lightColourSetting(RushIni, colour)));
+    showLights({{number, colour}});
+}
+
+// Each colour is read from the settings when a light first needs it, once for all the lights
+// that change together.
+void Tfrmmain::showLights(const std::vector<LightChange> &lights)
+{
+    std::array<std::optional<QColor>, std::size_t(LightColour::Winner) + 1> colours;
+    for (const LightChange &light : lights) {
+        if (!RushReferee::valid(light.seat))
+            continue;
+        std::optional<QColor> &colour = colours[std::size_t(light.colour)];
+        if (!colour)
+            colour = colorFromWin(lightColourSetting(RushIni, light.colour));
+        Lights[std::size_t(light.seat)]->setColor(*colour);
+    }
     screenChanged();
 }
 

@@ -113,6 +113,7 @@ public:
     void setRushStatusImage(int index) override;
     void setTitleText(const QString &text) override;
     void showLight(int number, LightColour colour) override;
+    void showLights(const std::vector<LightChange> &lights) override;
     void stopCountdown() override;
     void playCue(int event) override;
     void rushRecorded(const RushRecordEvent &event) override;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QWidget;
 
 // The colour a light of this state shows, a Windows colour value, read from the settings now.
@@ -19,6 +21,13 @@ inline int lightColourSetting(const IniFile &ini, LightColour colour)
     }
     return RushIni::read(ini, RushIni::Color_DisConn);
 }
+
+// A light to show its seat's state.
+struct LightChange
+{
+    int seat;
+    LightColour colour;
+};
 
 // What the network service changes on the host's main window.
 class HostConsole
@@ -34,6 +43,13 @@ public:
     virtual void setTitleText(const QString &text) = 0;
     // Light of contestant number 1 to 60 shows its seat's state, in the colour the settings give it.
     virtual void showLight(int number, LightColour colour) = 0;
+    // Lights that change together, in order (all sixty at a reset): a window that reads the
+    // colours from the settings reads each once for them all.
+    virtual void showLights(const std::vector<LightChange> &lights)
+    {
+        for (const LightChange &light : lights)
+            showLight(light.seat, light.colour);
+    }
     virtual void stopCountdown() = 0;
     virtual void playCue(int event) = 0;
     // The user table changed: rows as they are now.

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Brings the referee to a winner and some fouled seats through its own commands, as buzzes would.
@@ -125,6 +127,8 @@ private slots:
     void titlebarAppearanceFromSettings();
     void unreadableTexturePictureIsReported();
     void resetLightColorsBySeatState();
+    void lightsChangedTogether();
+    void resetFromTheNetworkThreadReachesEveryLight();
     void hostConsoleOperations();
     void menuOrderAndShortcuts();
     void shortcutsWorkWithoutMenu_data();
@@ -464,6 +468,53 @@ void TestMainWindow::resetLightColorsBySeatState()
     w.ResetLightColors();
     QCOMPARE(w.Lights[1]->color(), QColor(0, 0, 255));
     QCOMPARE(w.Lights[3]->color(), QColor(Qt::black));
+}
+
+void TestMainWindow::lightsChangedTogether()
+{
+    writeIni(QStringLiteral("[QDServer]\nColor_Conn=65535\nColor_DisConn=32768\nColor_Succ=255\nColor_illegality=16711680\n"));
+    Tfrmmain w(m_dir->path(), {}, nullptr, nullptr, HostCore::Threading::Inline);
+    w.showLights({{1, LightColour::Connected},
+                  {2, LightColour::Winner},
+                  {0, LightColour::Winner},  // no such light
+                  {61, LightColour::Fouled}, // nor this one
+                  {3, LightColour::Fouled},
+                  {4, LightColour::Winner},
+                  {4, LightColour::Disconnected}, // the later change of a light holds
+                  {5, LightColour::Connected}});
+    QCOMPARE(w.Lights[1]->color(), kYellow);
+    QCOMPARE(w.Lights[2]->color(), QColor(255, 0, 0));
+    QCOMPARE(w.Lights[3]->color(), QColor(0, 0, 255));
+    QCOMPARE(w.Lights[4]->color(), kGreen);
+    QCOMPARE(w.Lights[5]->color(), kYellow);
+
+    // The next change reads the settings again.
+    writeIni(QStringLiteral("[QDServer]\nColor_Conn=0\n"));
+    w.showLights({{1, LightColour::Connected}, {2, LightColour::Connected}});
+    QCOMPARE(w.Lights[1]->color(), QColor(Qt::black));
+    QCOMPARE(w.Lights[2]->color(), QColor(Qt::black));
+    QCOMPARE(w.Lights[5]->color(), kYellow);
+}
+
+// The referee on the network thread resets all sixty lights; they reach the window together and
+// take the colour the settings hold when the window shows them.
+void TestMainWindow::resetFromTheNetworkThreadReachesEveryLight()
+{
+    writeIni(QStringLiteral("[QDServer]\nColor_DisConn=65535\n"));
+    Tfrmmain w(m_dir->path());
+    std::vector<LightChange> winners;
+    for (int n = 1; n <= 60; ++n)
+        winners.push_back({n, LightColour::Winner});
+    for (int round = 0; round < 3; ++round) {
+        w.showLights(winners);
+        w.ResetLightColors(); // the window's own reset, then the referee's
+        const int bgr = 0x010203 * (round + 1);
+        const QColor expected(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+        writeIni(QStringLiteral("[QDServer]\nColor_DisConn=%1\n").arg(bgr));
+        QTRY_VERIFY2(std::all_of(std::begin(w.Lights) + 1, std::begin(w.Lights) + 61,
+                                 [&](const LightWidget *light) { return light->color() == expected; }),
+                     qPrintable(QStringLiteral("round %1").arg(round)));
+    }
 }
 
 void TestMainWindow::hostConsoleOperations()
