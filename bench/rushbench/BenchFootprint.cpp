@@ -80,15 +80,25 @@ struct Program
         process.start(program, {});
         if (!process.waitForStarted(5000))
             return false;
-        return benchWaitFor(
-            [&] {
-                const QByteArray err = process.readAllStandardError();
-                const qsizetype at = err.indexOf("first-paint ");
-                if (at >= 0)
-                    firstPaint = err.mid(at + 12).split('\n').value(0).toLongLong();
+        // The wait for the program's word sleeps in the kernel: a benchmark that polled here would
+        // take one of the machine's processors from the program while it starts.
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            err += process.readAllStandardError();
+            const qsizetype at = err.indexOf("first-paint ");
+            const qsizetype end = at >= 0 ? err.indexOf('\n', at) : -1;
+            if (end >= 0) {
+                firstPaint = err.mid(at + 12, end - at - 12).toLongLong();
                 return firstPaint != 0;
-            },
-            10000);
+            }
+            if (process.state() != QProcess::Running)
+                return false;
+            process.waitForReadyRead(int(std::max<qint64>(1, 10000 - timer.elapsed())));
+        }
+        return false;
     }
     double startupMs() const { return double(firstPaint - startedAt) / 1e6; }
     ~Program()
