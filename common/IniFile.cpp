@@ -8,26 +8,30 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-namespace {
-
-struct Line
+struct IniLine
 {
     QString text;
     QString eol; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
-struct Document
+struct IniDocument
 {
     // A new file is UTF-8 with a BOM, which no other encoding can be mistaken for.
     TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8Bom;
-    QList<Line> lines;
+    QList<IniLine> lines;
     bool exists = false;
     // The file is there but could not be read whole: a write would lose what it holds.
     bool unreadable = false;
     bool asciiOnly = true; // no byte above 0x7F, so no encoding of its own yet
 };
+
+namespace {
+
+using Line = IniLine;
+using Document = IniDocument;
 
 bool isBlank(QChar c)
 {
@@ -200,12 +204,22 @@ void save(const QString &path, const Document &doc)
 
 IniFile::IniFile(const QString &path) : m_path(path) {}
 
+IniFile IniFile::snapshot() const
+{
+    IniFile copy(m_path);
+    copy.m_snapshot = m_snapshot ? m_snapshot : std::make_shared<const Document>(load(m_path));
+    return copy;
+}
+
 bool IniFile::lookup(const QString &rawSection, const QString &rawKey, QString *value) const
 {
     // Names are taken without the blanks around them, as the file's own names are.
     const QString section = trimBlanks(rawSection);
     const QString key = trimBlanks(rawKey);
-    const Document doc = load(m_path);
+    std::optional<Document> loaded;
+    if (!m_snapshot)
+        loaded = load(m_path);
+    const Document &doc = m_snapshot ? *m_snapshot : *loaded;
     qsizetype header = 0;
     qsizetype end = 0;
     if (!findSection(doc, section, &header, &end))
@@ -304,6 +318,12 @@ void IniFile::writeString(const QString &rawSection, const QString &rawKey, cons
     QString value = rawValue;
     value.replace(u'\r', u' ').replace(u'\n', u' ');
 
+    // A snapshot reads back what it wrote, as the file now holds it.
+    const auto store = [this](const Document &written) {
+        save(m_path, written);
+        if (m_snapshot)
+            m_snapshot = std::make_shared<const Document>(load(m_path));
+    };
     Document doc = load(m_path);
     if (doc.unreadable)
         throw IniWriteError(QStringLiteral("Unable to read ") + QFileInfo(m_path).absoluteFilePath() +
@@ -316,7 +336,7 @@ void IniFile::writeString(const QString &rawSection, const QString &rawKey, cons
             doc.lines.last().eol = eol;
         doc.lines.append({QLatin1Char('[') + section + QLatin1Char(']'), eol});
         doc.lines.append({key + QLatin1Char('=') + value, eol});
-        save(m_path, doc);
+        store(doc);
         return;
     }
     qsizetype lastContent = header;
@@ -326,7 +346,7 @@ void IniFile::writeString(const QString &rawSection, const QString &rawKey, cons
         qsizetype valueStart = 0;
         if (keyLine(line.text, &name, &valueStart) && sameName(name, key)) {
             line.text = line.text.left(valueStart) + value;
-            save(m_path, doc);
+            store(doc);
             return;
         }
         if (!trimBlanks(line.text).isEmpty())
@@ -335,7 +355,7 @@ void IniFile::writeString(const QString &rawSection, const QString &rawKey, cons
     if (doc.lines[lastContent].eol.isEmpty())
         doc.lines[lastContent].eol = eol;
     doc.lines.insert(lastContent + 1, {key + QLatin1Char('=') + value, eol});
-    save(m_path, doc);
+    store(doc);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)

@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
+
+struct IniDocument;
 
 // A write that the file system refuses. Its message is shown by the program-wide error handler.
 class IniWriteError : public std::runtime_error
@@ -13,8 +16,8 @@ public:
 };
 
 // A Windows INI file with the semantics of the profile interface that Rush.ini and client.ini
-// were written for. Nothing is cached: every read goes to the file and every write reaches the
-// disk at once, atomically: a write that cannot complete (a full disk, a quota, an I/O error)
+// were written for. Nothing is cached: every read goes to the file (but see snapshot()) and every
+// write reaches the disk at once, atomically: a write that cannot complete (a full disk, a quota, an I/O error)
 // leaves the file exactly as it was and throws. A file that is there but cannot be read (not
 // readable by this user or by anyone, not a plain file, a read error) reads as empty and is not
 // written: the write throws rather than replace what it holds. Sections and keys match without
@@ -42,6 +45,12 @@ public:
 
     QString path() const { return m_path; }
 
+    // The file as it is now, for a task that reads many settings at once (the whole appearance,
+    // the rules of a rush): the snapshot's reads all come from this one reading, and its writes
+    // reach the file as every write does and are read back by it. The file itself goes on being
+    // read at every read.
+    IniFile snapshot() const;
+
     // The longest value that is read, in bytes of the file's encoding.
     static constexpr qsizetype kMaxValueBytes = 2047;
 
@@ -61,4 +70,5 @@ private:
     bool lookup(const QString &section, const QString &key, QString *value) const;
 
     QString m_path;
+    std::shared_ptr<const IniDocument> m_snapshot; // set in a snapshot only
 };

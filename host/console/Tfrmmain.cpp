@@ -329,15 +329,16 @@ void Tfrmmain::contextMenuEvent(QContextMenuEvent *event)
 
 void Tfrmmain::ApplyAppearance()
 {
-    Titlebar->setText(RushIni::read(RushIni, RushIni::Title));
+    const IniFile ini = RushIni.snapshot(); // one reading of the file for the whole appearance
+    Titlebar->setText(RushIni::read(ini, RushIni::Title));
 
     // A texture picture that cannot be read is reported; the font and effects read before it
     // still apply, and so does the rest of the appearance.
     LabelAppearance appearance = Titlebar->appearance();
-    runGuarded([&] { LoadLabelFont(RushIni, appearance, RushIni::kTitlebarSection); });
+    runGuarded([&] { LoadLabelFont(ini, appearance, RushIni::kTitlebarSection); });
     Titlebar->setAppearance(appearance);
 
-    const QColor back = colorFromWin(RushIni::read(RushIni, RushIni::Color_Back));
+    const QColor back = colorFromWin(RushIni::read(ini, RushIni::Color_Back));
     setWindowColor(pagecontrol, back);
     Titlebar->setEffectBackground(back);
     ServerStatus->setBackgroundColor(back);
@@ -348,18 +349,19 @@ void Tfrmmain::ApplyAppearance()
 
 void Tfrmmain::ArrangeLights()
 {
-    const int count = RushIni::read(RushIni, RushIni::light_Count);
+    const IniFile ini = RushIni.snapshot();
+    const int count = RushIni::read(ini, RushIni::light_Count);
 
     LightWidget *pattern = Lights[1];
-    const QString fontName = RushIni::read(RushIni, RushIni::FontName_light);
-    const int fontSize = RushIni::read(RushIni, RushIni::FontSize_light);
-    const QColor fontColor = colorFromWin(RushIni::read(RushIni, RushIni::FontColor_light));
-    const FontStyle fontStyle = TextToFontStyle(RushIni::read(RushIni, RushIni::FontStyle_light));
+    const QString fontName = RushIni::read(ini, RushIni::FontName_light);
+    const int fontSize = RushIni::read(ini, RushIni::FontSize_light);
+    const QColor fontColor = colorFromWin(RushIni::read(ini, RushIni::FontColor_light));
+    const FontStyle fontStyle = TextToFontStyle(RushIni::read(ini, RushIni::FontStyle_light));
     pattern->setNumberFont(settingsFont(fontName, fontSize, fontStyle), fontColor);
-    pattern->setShape(RushIni::read(RushIni, RushIni::style));
+    pattern->setShape(RushIni::read(ini, RushIni::style));
 
     // Each team's lights wear a thin ring of its colour.
-    const ContestRules contest = readContestRules(RushIni);
+    const ContestRules contest = readContestRules(ini);
     const QStringList teams = contest.teams();
     static const QColor kTeamColours[] = {QColor(220, 20, 60), QColor(30, 90, 220),  QColor(20, 160, 60),
                                           QColor(240, 150, 0), QColor(150, 40, 190), QColor(0, 170, 180),
@@ -370,7 +372,7 @@ void Tfrmmain::ArrangeLights()
     };
 
     const LightGeometry::Layout layout = LightGeometry::arrange(
-        count, RushIni::read(RushIni, RushIni::lightSize), width(), height() - kTitlePanelHeight);
+        count, RushIni::read(ini, RushIni::lightSize), width(), height() - kTitlePanelHeight);
     for (int n = 1; n <= Rush::kMaxContestant; ++n) {
         LightWidget *light = Lights[std::size_t(n)];
         const LightGeometry::LightPlace &place = layout.lights[std::size_t(n - 1)];

@@ -7,8 +7,9 @@ SettingsSnapshot::SettingsSnapshot(const IniFile &ini) : m_ini(ini), m_reader(&S
     refresh();
 }
 
-SettingsSnapshot::Values SettingsSnapshot::readFrom(const IniFile &ini)
+SettingsSnapshot::Values SettingsSnapshot::readFrom(const IniFile &file)
 {
+    const IniFile ini = file.snapshot(); // one reading for all of them
     return Values{RushIni::read(ini, RushIni::IllegalityType), RushIni::read(ini, RushIni::ShowStyle),
                   RushIni::read(ini, RushIni::Title), readContestRules(ini)};
 }

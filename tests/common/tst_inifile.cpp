@@ -1,7 +1,9 @@
 #include "IniFile.h"
 #include "TextCodec.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +46,8 @@ private slots:
     void unreadableFileKeptWhole();
     void readOnlyFolderRefused();
     void changedBetweenReads();
+    void snapshotReadsOnce();
+    void snapshotOfMissingAndUnreadableFiles();
     void valueWithLineBreakStaysOneLine();
 };
 
@@ -473,6 +477,49 @@ void TestIniFile::changedBetweenReads()
     QCOMPARE(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 2);
     QFile::remove(path);
     QCOMPARE(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);
+}
+
+void TestIniFile::snapshotReadsOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+    writeAll(path, "[S]\nk=1\nt=\xe7\xac\xac\xe4\xb8\x80\n"); // t=第一 in UTF-8
+    const IniFile ini(path);
+    IniFile snap = ini.snapshot();
+    const IniFile again = snap.snapshot(); // the same reading
+    writeAll(path, "[S]\nk=2\n");
+    QCOMPARE(snap.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 1);
+    QCOMPARE(snap.readString(QStringLiteral("s"), QStringLiteral("T"), QString()), QStringLiteral("第一"));
+    QCOMPARE(again.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 1);
+    QCOMPARE(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 2);
+    QCOMPARE(ini.snapshot().readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 2);
+
+    // A snapshot's write reaches the file, changed since, and the snapshot reads the file as the
+    // write left it.
+    snap.writeInteger(QStringLiteral("S"), QStringLiteral("w"), 5);
+    QCOMPARE(readAll(path), QByteArray("[S]\nk=2\nw=5\n"));
+    QCOMPARE(snap.readInteger(QStringLiteral("S"), QStringLiteral("w"), 0), 5);
+    QCOMPARE(snap.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 2);
+    QCOMPARE(snap.readString(QStringLiteral("S"), QStringLiteral("t"), QStringLiteral("gone")), QStringLiteral("gone"));
+    QCOMPARE(again.readInteger(QStringLiteral("S"), QStringLiteral("w"), 0), 0);
+}
+
+void TestIniFile::snapshotOfMissingAndUnreadableFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Rush.ini"));
+    const IniFile missing = IniFile(path).snapshot();
+    writeAll(path, "[S]\nk=1\n");
+    QCOMPARE(missing.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);
+
+    // A folder where the file should be reads as empty, and a snapshot's write is refused as
+    // any write is.
+    const QString folder = dir.filePath(QStringLiteral("Folder.ini"));
+    QVERIFY(QDir().mkdir(folder));
+    IniFile unreadable = IniFile(folder).snapshot();
+    QCOMPARE(unreadable.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);
+    QVERIFY_THROWS_EXCEPTION(IniWriteError, unreadable.writeInteger(QStringLiteral("S"), QStringLiteral("k"), 1));
+    QVERIFY(QFileInfo(folder).isDir());
 }
 
 void TestIniFile::valueWithLineBreakStaysOneLine()
