@@ -19,6 +19,8 @@
 //   section, a key not starting with ";" or "[" once the blanks around it are taken off), every
 //   other key keeps its value and the value reads back: line breaks become blanks; a value with leading or trailing blanks, in matching quotes or longer
 //   than 2047 bytes reads back as part of itself.
+// - a snapshot taken before the write reads what the file read then, before and after the write;
+//   one taken after it reads what the file reads.
 // - parseInteger: every int reads back from its decimal, "$" and "0x" forms; decimal and
 //   hexadecimal texts agree with Qt's own conversion; anything else is refused.
 
@@ -277,12 +279,26 @@ void checkWrite(const QString &path, const QByteArray &before, bool existed, con
     QList<Read> oldReads;
     for (const Pair &p : others)
         oldReads.append(readAndCheck(ini, p, encoding));
+    // A snapshot reads what the file reads at the time it is taken, and keeps reading it.
+    const IniFile taken = ini.snapshot();
+    const auto sameAsBefore = [&] {
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            const Read r = readAndCheck(taken, others.at(i), encoding);
+            FUZZ_CHECK(r.value == oldReads.at(i).value && r.integer == oldReads.at(i).integer);
+        }
+    };
+    sameAsBefore();
 
     try {
         ini.writeString(section, key, value);
     } catch (const IniWriteError &) {
         FUZZ_CHECK(false); // a temporary folder always takes the write
     }
+    sameAsBefore();
+    const IniFile later = ini.snapshot();
+    for (const Pair &p : others + QList<Pair>{{section, key}})
+        FUZZ_CHECK(later.readString(p.section, p.key, QStringLiteral("\x01 missing")) ==
+                   ini.readString(p.section, p.key, QStringLiteral("\x01 missing")));
     const QByteArray after = readFile(path);
     // What the next read makes of the file: it must be the old text with the one change.
     const FileEncoding newEncoding = TextCodec::detectFileEncoding(after);
