@@ -11,27 +11,31 @@
 #include <memory>
 #include <optional>
 
-struct IniLine
+namespace IniFileParts {
+
+struct Line
 {
     QString text;
     QString eol; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
-struct IniDocument
+struct Document
 {
     // A new file is UTF-8 with a BOM, which no other encoding can be mistaken for.
     TextCodec::FileEncoding encoding = TextCodec::FileEncoding::Utf8Bom;
-    QList<IniLine> lines;
+    QList<Line> lines;
     bool exists = false;
     // The file is there but could not be read whole: a write would lose what it holds.
     bool unreadable = false;
     bool asciiOnly = true; // no byte above 0x7F, so no encoding of its own yet
 };
 
+} // namespace IniFileParts
+
 namespace {
 
-using Line = IniLine;
-using Document = IniDocument;
+using IniFileParts::Document;
+using IniFileParts::Line;
 
 bool isBlank(QChar c)
 {

@@ -5,7 +5,9 @@
 #include <memory>
 #include <stdexcept>
 
-struct IniDocument;
+namespace IniFileParts {
+struct Document;
+}
 
 // A write that the file system refuses. Its message is shown by the program-wide error handler.
 class IniWriteError : public std::runtime_error
@@ -45,10 +47,10 @@ public:
 
     QString path() const { return m_path; }
 
-    // The file as it is now, for a task that reads many settings at once (the whole appearance,
-    // the rules of a rush): the snapshot's reads all come from this one reading, and its writes
-    // reach the file as every write does and are read back by it. The file itself goes on being
-    // read at every read.
+    // The file as it is now, for a task that reads many settings at once (the title bar's
+    // appearance, the rules of a rush): the snapshot's reads all come from this one reading, and
+    // its writes reach the file as every write does and are read back by it. The file itself goes
+    // on being read at every read. A snapshot of a snapshot is the same reading.
     IniFile snapshot() const;
 
     // The longest value that is read, in bytes of the file's encoding.
@@ -70,5 +72,5 @@ private:
     bool lookup(const QString &section, const QString &key, QString *value) const;
 
     QString m_path;
-    std::shared_ptr<const IniDocument> m_snapshot; // set in a snapshot only
+    std::shared_ptr<const IniFileParts::Document> m_snapshot; // set in a snapshot only
 };

@@ -69,8 +69,10 @@ public:
     {
         deliver([this, text] { m_core.m_console.setTitleText(text); });
     }
-    // The lights the service changes in a row (all sixty at a reset) reach the window as one
-    // change while it has not yet taken them, so that it reads the colours once for them all.
+    // Lights that change while the window has not yet taken the last ones join them, so that the
+    // window reads the colours once for them all (all sixty of a reset come as one list). They
+    // keep their order among themselves; a light may so reach the window before news the service
+    // sent just before it, which says nothing of the lights.
     void showLight(int number, LightColour colour) override
     {
         if (!m_core.m_thread) {

@@ -329,7 +329,7 @@ void Tfrmmain::contextMenuEvent(QContextMenuEvent *event)
 
 void Tfrmmain::ApplyAppearance()
 {
-    const IniFile ini = RushIni.snapshot(); // one reading of the file for the whole appearance
+    const IniFile ini = RushIni.snapshot(); // one reading of the file for the title bar and background
     Titlebar->setText(RushIni::read(ini, RushIni::Title));
 
     // A texture picture that cannot be read is reported; the font and effects read before it
@@ -349,7 +349,7 @@ void Tfrmmain::ApplyAppearance()
 
 void Tfrmmain::ArrangeLights()
 {
-    const IniFile ini = RushIni.snapshot();
+    const IniFile ini = RushIni.snapshot(); // one reading for the layout, the font and the rings
     const int count = RushIni::read(ini, RushIni::light_Count);
 
     LightWidget *pattern = Lights[1];
@@ -829,9 +829,12 @@ void Tfrmmain::showLights(const std::vector<LightChange> &lights)
     for (const LightChange &light : lights) {
         if (!RushReferee::valid(light.seat))
             continue;
-        std::optional<QColor> &colour = colours[std::size_t(light.colour)];
+        // A state the lights do not know shows as disconnected, as the settings lookup has it.
+        const LightColour state =
+            std::size_t(light.colour) < colours.size() ? light.colour : LightColour::Disconnected;
+        std::optional<QColor> &colour = colours[std::size_t(state)];
         if (!colour)
-            colour = colorFromWin(lightColourSetting(RushIni, light.colour));
+            colour = colorFromWin(lightColourSetting(RushIni, state));
         Lights[std::size_t(light.seat)]->setColor(*colour);
     }
     screenChanged();

@@ -47,7 +47,7 @@ private slots:
     void readOnlyFolderRefused();
     void changedBetweenReads();
     void snapshotReadsOnce();
-    void snapshotOfMissingAndUnreadableFiles();
+    void snapshotOfMissingUnreadableAndReadOnlyFiles();
     void valueWithLineBreakStaysOneLine();
 };
 
@@ -504,7 +504,7 @@ void TestIniFile::snapshotReadsOnce()
     QCOMPARE(again.readInteger(QStringLiteral("S"), QStringLiteral("w"), 0), 0);
 }
 
-void TestIniFile::snapshotOfMissingAndUnreadableFiles()
+void TestIniFile::snapshotOfMissingUnreadableAndReadOnlyFiles()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Rush.ini"));
@@ -520,6 +520,18 @@ void TestIniFile::snapshotOfMissingAndUnreadableFiles()
     QCOMPARE(unreadable.readInteger(QStringLiteral("S"), QStringLiteral("k"), 7), 7);
     QVERIFY_THROWS_EXCEPTION(IniWriteError, unreadable.writeInteger(QStringLiteral("S"), QStringLiteral("k"), 1));
     QVERIFY(QFileInfo(folder).isDir());
+
+    // A write refused by a read-only file leaves the file and the snapshot as they were.
+    const QString readOnly = dir.filePath(QStringLiteral("ReadOnly.ini"));
+    writeAll(readOnly, "[S]\nk=1\n");
+    IniFile held = IniFile(readOnly).snapshot();
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    writeAll(readOnly, "[S]\nk=2\n"); // root may still replace it; the program does not
+    QVERIFY_THROWS_EXCEPTION(IniWriteError, held.writeInteger(QStringLiteral("S"), QStringLiteral("w"), 5));
+    QCOMPARE(readAll(readOnly), QByteArray("[S]\nk=2\n"));
+    QCOMPARE(held.readInteger(QStringLiteral("S"), QStringLiteral("k"), 0), 1);
+    QCOMPARE(held.readInteger(QStringLiteral("S"), QStringLiteral("w"), 0), 0);
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestIniFile::valueWithLineBreakStaysOneLine()

@@ -515,6 +515,20 @@ void TestMainWindow::resetFromTheNetworkThreadReachesEveryLight()
                                  [&](const LightWidget *light) { return light->color() == expected; }),
                      qPrintable(QStringLiteral("round %1").arg(round)));
     }
+
+    // Changes of the same lights in a row reach the window in their order: the last one holds.
+    writeIni(QStringLiteral("[QDServer]\nColor_Conn=65535\nColor_DisConn=32768\n"));
+    w.core().runOnNetworkThread([&w] {
+        RushReferee &referee = w.referee();
+        referee.seatTaken(6, QStringLiteral("6,Team 6"));
+        referee.resetLights();
+        referee.seatTaken(5, QStringLiteral("5,Team 5"));
+        referee.seatFreed(6);
+    });
+    QTRY_COMPARE(w.Lights[5]->color(), kYellow);
+    QTRY_COMPARE(w.Lights[6]->color(), kGreen);
+    QCOMPARE(w.Lights[5]->color(), kYellow);
+    QCOMPARE(w.Lights[7]->color(), kGreen);
 }
 
 void TestMainWindow::hostConsoleOperations()
