@@ -601,27 +601,31 @@ std::vector<WireServer::Handoff> WireServer::broadcastTimed(const QString &text)
 void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *handoffs)
 {
     const QByteArray bytes = Wire::encodeBroadcast(text);
-    // The handles are taken first, so that the table may change while the copies go out.
+    if (!handoffs) {
+        // A write never takes a connection out of the table (a failed one is closed from the
+        // event loop), so the copies go out as the table is walked.
+        for (const auto &entry : m_connections) {
+            if (entry.second->info.loggedIn())
+                write(entry.second.get(), bytes);
+        }
+        return;
+    }
+    // A timed start goes out in a drawn order: the handles are taken first.
     std::vector<Handoff> targets;
     targets.reserve(m_connections.size());
     for (const auto &entry : m_connections) {
         if (entry.second->info.loggedIn())
             targets.push_back(Handoff{entry.first, 0});
     }
-    if (handoffs)
-        std::shuffle(targets.begin(), targets.end(), *QRandomGenerator::global());
+    std::shuffle(targets.begin(), targets.end(), *QRandomGenerator::global());
     // When each timed copy's hand-over had returned: its kernel stamp falls between.
-    std::vector<qint64> handed(handoffs ? targets.size() : 0);
+    std::vector<qint64> handed(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         Handoff &h = targets[i];
         const auto it = m_connections.find(h.handle);
         if (it == m_connections.end())
             continue;
         Peer *peer = it->second.get();
-        if (!handoffs) {
-            write(peer, bytes);
-            continue;
-        }
         // Each copy is timed from when it left: the kernel's stamp of it going out (taken below),
         // or where the kernel gives none, the moment before the call that hands it over (on
         // loopback the contestant may read it and answer before that call returns). Only a copy
@@ -634,8 +638,6 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         }
         peer->stampNextSend(false); // a copy held back leaves unstamped
     }
-    if (!handoffs)
-        return;
     // The kernel has its stamps by the time the send returns, on loopback and most network cards;
     // one that comes later is dropped by the connection's next read or write. A stamp outside its
     // hand-over (the real-time clock it comes on was set meanwhile) is not used.
