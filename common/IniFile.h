@@ -19,11 +19,11 @@ public:
 
 // A Windows INI file with the semantics of the profile interface that Rush.ini and client.ini
 // were written for. Nothing is cached: every read goes to the file (but see snapshot()) and every
-// write reaches the disk at once, atomically: a write that cannot complete (a full disk, a quota, an I/O error)
-// leaves the file exactly as it was and throws. A file that is there but cannot be read (not
-// readable by this user or by anyone, not a plain file, a read error) reads as empty and is not
-// written: the write throws rather than replace what it holds. Sections and keys match without
-// regard to the case of A to Z.
+// write reaches the disk at once, atomically: a write that cannot complete (a full disk, a quota,
+// an I/O error) leaves the file exactly as it was and throws. A file that is there but cannot be
+// read (not readable by this user or by anyone, not a plain file, a read error) reads as empty and
+// is not written: the write throws rather than replace what it holds. Sections and keys match
+// without regard to the case of A to Z.
 //
 // Encodings. A file is read as UTF-8 when it starts with a byte order mark; otherwise by its
 // content, as TextCodec::detectFileEncoding says (UTF-8 when valid UTF-8, GB18030 when not, and

@@ -588,28 +588,18 @@ void WireServer::markFailed(Peer *peer)
 
 void WireServer::broadcast(const QString &text)
 {
-    sendToLoggedIn(text, nullptr);
+    const QByteArray bytes = Wire::encodeBroadcast(text);
+    // A write never takes a connection out of the table (a failed one is closed from the event
+    // loop), so the copies go out as the table is walked.
+    for (const auto &entry : m_connections) {
+        if (entry.second->info.loggedIn())
+            write(entry.second.get(), bytes);
+    }
 }
 
 std::vector<WireServer::Handoff> WireServer::broadcastTimed(const QString &text)
 {
-    std::vector<Handoff> handoffs;
-    sendToLoggedIn(text, &handoffs);
-    return handoffs;
-}
-
-void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *handoffs)
-{
     const QByteArray bytes = Wire::encodeBroadcast(text);
-    if (!handoffs) {
-        // A write never takes a connection out of the table (a failed one is closed from the
-        // event loop), so the copies go out as the table is walked.
-        for (const auto &entry : m_connections) {
-            if (entry.second->info.loggedIn())
-                write(entry.second.get(), bytes);
-        }
-        return;
-    }
     // A timed start goes out in a drawn order: the handles are taken first.
     std::vector<Handoff> targets;
     targets.reserve(m_connections.size());
@@ -649,12 +639,12 @@ void WireServer::sendToLoggedIn(const QString &text, std::vector<Handoff> *hando
         if (const qint64 left = it->second->sendStamp(); left >= h.steadyNs && left <= handed[i])
             h.steadyNs = left;
     }
-    *handoffs = std::move(targets);
     // The kernel reported each stamp on the connection's error queue, a wake-up that put every
     // connection on the probe's ready list. They are taken off now: else the first buzz's probe
     // would look at all of them (25 µs on a machine where it looks at none in 2 µs).
     if (m_waitingProbe >= 0)
         pollProbe();
+    return targets;
 }
 
 void WireServer::flush()

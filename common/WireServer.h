@@ -133,7 +133,6 @@ private:
     static constexpr int kMaxQueuedPerPeer = 32;
 
     void accept(qintptr fd);
-    void sendToLoggedIn(const QString &text, std::vector<Handoff> *handoffs);
     void readable(qintptr handle);
     void drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen);
     void handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arrivalNs);
