@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -153,7 +154,16 @@ void ContestantRoom::readable(Contestant &c)
     char buffer[16384];
     for (;;) {
         qint64 arrival = 0;
-        const ssize_t n = receiveStamped(c.fd, buffer, sizeof buffer, &arrival);
+        // Until this rush's "1:" is in, the frames are read one at a time: the kernel gives one
+        // arrival stamp per read, that of the last segment read, so a contestant read late would
+        // otherwise take the stamp of the lines that followed "1:".
+        size_t want = sizeof buffer;
+        if (c.recv1 == 0 && c.decoder.buffered() == 0) {
+            unsigned char header[4];
+            if (::recv(c.fd, header, sizeof header, MSG_PEEK | MSG_DONTWAIT) == ssize_t(sizeof header))
+                want = std::min(sizeof buffer, size_t(4) + qFromBigEndian<quint32>(header));
+        }
+        const ssize_t n = receiveStamped(c.fd, buffer, want, &arrival);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
