@@ -394,7 +394,6 @@ void WireServer::flushDeferred()
 {
     std::vector<qintptr> handles;
     handles.swap(m_deferred);
-    m_lastFlushStartNs = 0;
     for (qintptr handle : handles) {
         const auto it = m_connections.find(handle);
         if (it == m_connections.end() || !it->second->deferred)
@@ -402,8 +401,6 @@ void WireServer::flushDeferred()
         it->second->deferred = false;
         if (it->second->failed())
             continue;
-        if (m_lastFlushStartNs == 0)
-            m_lastFlushStartNs = SteadyClock::instance().counter();
         flushPending(it->second.get());
     }
 }
@@ -529,7 +526,7 @@ void WireServer::handleLogin(Peer *peer, const Wire::LoginInfo &login)
     runGuarded([&] { emit loginAccepted(handle); });
 }
 
-bool WireServer::write(Peer *peer, const QByteArray &bytes)
+bool WireServer::queue(Peer *peer, const QByteArray &bytes)
 {
     switch (peer->queue(bytes)) {
     case Peer::Queued::Refused:
@@ -541,6 +538,13 @@ bool WireServer::write(Peer *peer, const QByteArray &bytes)
     case Peer::Queued::Yes:
         break;
     }
+    return true;
+}
+
+bool WireServer::write(Peer *peer, const QByteArray &bytes)
+{
+    if (!queue(peer, bytes))
+        return false;
     if (!m_processing) {
         flushPending(peer);
         return true;
@@ -595,6 +599,25 @@ void WireServer::broadcast(const QString &text)
         if (entry.second->info.loggedIn())
             write(entry.second.get(), bytes);
     }
+}
+
+qint64 WireServer::broadcastNow(const QString &text)
+{
+    const QByteArray bytes = Wire::encodeBroadcast(text);
+    qint64 firstNs = 0;
+    for (const auto &entry : m_connections) {
+        Peer *peer = entry.second.get();
+        if (!peer->info.loggedIn() || peer->failed())
+            continue;
+        if (firstNs == 0)
+            firstNs = SteadyClock::instance().counter();
+        // What the connection holds from earlier handling goes first, in the same send.
+        if (queue(peer, bytes)) {
+            peer->deferred = false;
+            flushPending(peer);
+        }
+    }
+    return firstNs;
 }
 
 std::vector<WireServer::Handoff> WireServer::broadcastTimed(const QString &text)

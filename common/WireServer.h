@@ -88,6 +88,10 @@ public:
     // few segments; flush() sends what is held now, for news that must not wait.
     // A broadcast goes to the connections that are logged in, in ascending order of handle.
     void broadcast(const QString &text);
+    // The same, leaving at once even while buzzes are being handled, each copy as the table is
+    // walked: for news whose first copy must not wait for the others to be held (the winner).
+    // Returns when the first copy was about to be handed over (steady clock), 0 when none was.
+    qint64 broadcastNow(const QString &text);
     // The same, telling when each connection's copy was handed over (for the start, from which
     // each contestant is timed), in the order the copies went out. That order is drawn at random
     // each time: the copies leave one after the other, and a fixed order would give the same
@@ -99,9 +103,6 @@ public:
     // messages that arrived before arrivalNs (steady clock): for a message that reached the host
     // another way, so that it is judged after those that came first. The rest keep their turn.
     void handleArrivedBefore(qint64 arrivalNs);
-    // When the last flush began to hand held output to the kernel (steady clock, ns); 0 when it
-    // had nothing to send.
-    qint64 lastFlushStartNs() const { return m_lastFlushStartNs; }
 
     // The port to listen on: RUSH_PORT from the environment when set to a valid port, else 9009.
     static quint16 portFromEnvironment();
@@ -137,6 +138,8 @@ private:
     void drain(Peer *peer, std::vector<Arrival> &arrivals, bool *buzzSeen);
     void handleFrame(Peer *peer, const Wire::Frame &frame, qint64 arrivalNs);
     void handleLogin(Peer *peer, const Wire::LoginInfo &login);
+    // Adds the bytes to what the peer has to send; false when it takes no more.
+    bool queue(Peer *peer, const QByteArray &bytes);
     bool write(Peer *peer, const QByteArray &bytes);
     void flushPending(Peer *peer);
     void flushDeferred();
@@ -168,7 +171,6 @@ private:
     static constexpr qint64 kMaxHoldNs = 200'000;
     std::vector<qintptr> m_deferred;
     qint64 m_deferredSince = 0;
-    qint64 m_lastFlushStartNs = 0;
     bool m_deferredFlushScheduled = false;
     std::map<qintptr, std::unique_ptr<Peer>> m_connections;
     // An epoll set of the logged-in connections that tells which of them hold a message

@@ -66,6 +66,17 @@ void TServerDM::broadcast(const QString &text)
     Web.broadcast(text);
 }
 
+// The winner's name leaves at once, each copy as it is written, even while other buzzes are being
+// handled: its first copy does not wait for the other fifty-nine to be held.
+void TServerDM::announceWinner(const QString &text)
+{
+    const qint64 firstCopyNs = ServerSocket.broadcastNow(text);
+    Web.broadcast(text);
+    if (m_traceDecision && m_buzzArrivalNs > 0 && firstCopyNs > 0)
+        std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(m_buzzArrivalNs),
+                     static_cast<long long>(firstCopyNs));
+}
+
 bool TServerDM::startService(const QHostAddress &address, quint16 port, std::optional<quint16> webPort)
 {
     if (ServerSocket.isListening())
@@ -176,7 +187,6 @@ void TServerDM::ServerSocketCodedMessage(qintptr handle, qint32 msgId, const QSt
     if (m_traceDecision && released > 0)
         std::fprintf(stderr, "timing-trace %d %lld %lld\n", c->seat, static_cast<long long>(released),
                      static_cast<long long>(now));
-    m_winnerAnnounced = false;
 }
 
 qintptr TServerDM::handleOfSeat(int seat) const
@@ -189,8 +199,10 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     using Kind = RushOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Broadcast:
-        broadcast(outcome.text);
-        m_winnerAnnounced = m_winnerAnnounced || outcome.text.startsWith(u"1:");
+        if (outcome.text.startsWith(u"1:"))
+            announceWinner(outcome.text);
+        else
+            broadcast(outcome.text);
         return;
     case Kind::Release: {
         // Each contestant is timed from the moment its own copy of the start was handed over.
@@ -220,9 +232,6 @@ void TServerDM::carryOut(const RushOutcome &outcome)
         return;
     case Kind::Announce:
         ServerSocket.flush();
-        if (m_traceDecision && m_winnerAnnounced && m_buzzArrivalNs > 0 && ServerSocket.lastFlushStartNs() > 0)
-            std::fprintf(stderr, "decision-trace %lld %lld\n", static_cast<long long>(m_buzzArrivalNs),
-                         static_cast<long long>(ServerSocket.lastFlushStartNs()));
         return;
     case Kind::Light:
         m_console.showLight(outcome.seat, LightColour(outcome.value));

@@ -58,6 +58,7 @@ public:
     void carryOut(const RushOutcome &outcome);
 
 private:
+    void announceWinner(const QString &text);
     void DataModuleCreate();
     void connectionAccepted(qintptr handle);
     void loginAccepted(qintptr handle);
@@ -81,6 +82,5 @@ private:
     // arrived (the clock's counter), for the benchmark.
     bool m_traceDecision = false;
     qint64 m_buzzArrivalNs = 0;
-    bool m_winnerAnnounced = false;
     QString m_webError;
 };

@@ -146,6 +146,7 @@ private slots:
     void replyLeavesWhileAHandlerWaits();
     void broadcastLeavesBeforeItReturns();
     void flushSendsWhatAHandlerHolds();
+    void broadcastNowLeavesInTheMidstOfHandling();
     void replyBeforeABreachStillLeaves();
     void handlerStopsTheServerWithOutputHeld();
     void arrivalTimeIsWhenTheBytesCame();
@@ -919,6 +920,50 @@ void TestWire::flushSendsWhatAHandlerHolds()
     a.client.sendCodedMessage(1001, QStringLiteral("1,a"));
     QTRY_VERIFY(seenInHandler >= 0);
     QCOMPARE(seenInHandler, 1);
+}
+
+// The winner's name leaves from inside the handler, behind what the connection already held and
+// ahead of what is written after it; a connection that has not logged in gets nothing.
+void TestWire::broadcastNowLeavesInTheMidstOfHandling()
+{
+    QTcpSocket bare;
+    bare.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(bare.waitForConnected(5000));
+    QTcpSocket buzzer;
+    QVERIFY(rawLogIn(buzzer, m_server->serverPort()));
+    const QByteArray held = Wire::encodeCodedMessage(7, QStringLiteral("held"));
+    const QByteArray winner = Wire::encodeBroadcast(QStringLiteral("1:4,x"));
+    const QByteArray after = Wire::encodeBroadcast(QStringLiteral("2:after"));
+    QByteArray inHandler;
+    qint64 before = 0, first = 0, returned = 0;
+    connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &, qint64) {
+        m_server->sendCodedMessage(h, 7, QStringLiteral("held"));
+        before = SteadyClock::instance().counter();
+        first = m_server->broadcastNow(QStringLiteral("1:4,x"));
+        returned = SteadyClock::instance().counter();
+        m_server->broadcast(QStringLiteral("2:after"));
+        // Nothing returns to the event loop here.
+        pollfd p{static_cast<int>(buzzer.socketDescriptor()), POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return;
+        QTest::qSleep(20); // anything else sent now would be there too
+        char buffer[256];
+        const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            inHandler = QByteArray(buffer, n);
+    });
+    buzzer.write(Wire::encodeCodedMessage(1004, QStringLiteral("4,x")));
+    QTRY_VERIFY(returned != 0);
+    QCOMPARE(inHandler.toHex(), (held + winner).toHex());
+    QVERIFY(first >= before && first <= returned);
+    QTRY_COMPARE(buzzer.bytesAvailable(), qint64(after.size()));
+    QCOMPARE(buzzer.readAll().toHex(), after.toHex());
+    QTest::qWait(20);
+    QCOMPARE(bare.bytesAvailable(), qint64(0));
+    // With nobody logged in, nothing was handed over.
+    buzzer.abort();
+    QTRY_COMPARE(m_server->loggedInCount(), 0);
+    QCOMPARE(m_server->broadcastNow(QStringLiteral("1:4,x")), qint64(0));
 }
 
 // Two log-ins in one packet: the first is answered, the second breaks the protocol. The answer
