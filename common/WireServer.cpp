@@ -609,13 +609,13 @@ qint64 WireServer::broadcastNow(const QString &text)
         Peer *peer = entry.second.get();
         if (!peer->info.loggedIn() || peer->failed())
             continue;
-        if (firstNs == 0)
-            firstNs = SteadyClock::instance().counter();
         // What the connection holds from earlier handling goes first, in the same send.
         if (queue(peer, bytes)) {
             peer->deferred = false;
             flushPending(peer);
         }
+        if (firstNs == 0)
+            firstNs = SteadyClock::instance().counter();
     }
     return firstNs;
 }

@@ -77,9 +77,9 @@ private:
     // When each seat's copy of the last start was handed to the kernel, on the clock; 0 unknown.
     std::array<std::int64_t, Rush::kMaxContestant + 1> m_released{};
     // With RUSH_TRACE_DECISION set, each winner's announcement prints when its buzz arrived and
-    // when the announcement began to be handed to the kernel (steady clock, ns), and each buzz
-    // after the start prints its seat, when that seat's "0" was handed over and when the buzz
-    // arrived (the clock's counter), for the benchmark.
+    // when the call that handed its first copy to the kernel returned (steady clock, ns), and
+    // each buzz after the start prints its seat, when that seat's "0" was handed over and when
+    // the buzz arrived (the clock's counter), for the benchmark.
     bool m_traceDecision = false;
     qint64 m_buzzArrivalNs = 0;
     QString m_webError;
