@@ -8,6 +8,7 @@
 #include "Helpers.h"
 #include "IniFile.h"
 #include "RushIni.h"
+#include "ThreadScheduling.h"
 #include "WireClient.h"
 
 #include <QCoreApplication>
@@ -22,24 +23,25 @@
 #include <mutex>
 #include <optional>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace {
 
-// The network thread asks to be scheduled before ordinary programs where the system lets it;
-// it works the same either way.
+// The network thread asks to be scheduled before ordinary programs where the system lets it,
+// and for a short time slice, so that it takes the processor as soon as a buzz wakes it. It works
+// the same either way; what was not granted is said once in the program's life, however often
+// the service is composed.
 void raisePriority()
 {
-    constexpr int kNice = -10;
-    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, tid, kNice) != 0) {
-        const int error = errno;
-        // Said once in the program's life, however often the service is composed.
+    const ThreadScheduling::Outcome outcome = ThreadScheduling::request(-10, ThreadScheduling::kShortSliceNs);
+    if (outcome.niceError != 0) {
         static std::once_flag said;
-        std::call_once(said, [error] {
-            std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(error));
+        std::call_once(said, [&] {
+            std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(outcome.niceError));
+        });
+    }
+    if (outcome.sliceError != 0) {
+        static std::once_flag said;
+        std::call_once(said, [&] {
+            std::fprintf(stderr, "rushhost: the network thread keeps the normal time slice (%s)\n", std::strerror(outcome.sliceError));
         });
     }
 }
