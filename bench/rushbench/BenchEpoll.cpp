@@ -4,6 +4,7 @@
 #include "ElapsedTime.h"
 #include "RushMessages.h"
 #include "StampedReceive.h"
+#include "ThreadScheduling.h"
 #include "WireFrame.h"
 
 #include <QByteArray>
@@ -411,6 +412,8 @@ void EpollHost::close(Peer &peer)
 
 int runBenchEpoll(const QStringList &)
 {
+    // Scheduled as the host's network thread asks to be, so that the two differ in their code.
+    ThreadScheduling::request(-10, ThreadScheduling::kShortSliceNs);
     EpollHost host;
     return host.run();
 }

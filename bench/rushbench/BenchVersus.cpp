@@ -1,5 +1,6 @@
 #include "BenchContestants.h"
 #include "BenchRoles.h"
+#include "ThreadScheduling.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -378,6 +379,7 @@ int Versus::run(const QStringList &args)
     bool guiHost = false;
     int rushes = 200;
     QList<int> counts{60};
+    int driverSliceUs = int(ThreadScheduling::kShortSliceNs / 1000);
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         const QString value = args.value(i + 1);
@@ -396,6 +398,14 @@ int Versus::run(const QStringList &args)
             }
             m_delay = Ns(ms) * 1'000'000;
             ++i;
+        } else if (a == QLatin1String("--driver-slice-us")) {
+            bool ok = false;
+            driverSliceUs = value.toInt(&ok);
+            if (!ok || driverSliceUs < 0 || driverSliceUs > 100'000) {
+                std::fprintf(stderr, "--driver-slice-us takes 0 (the kernel's default) to 100000\n");
+                return 2;
+            }
+            ++i;
         } else if (a == QLatin1String("--contestants")) {
             counts.clear();
             for (const QString &part : value.split(u',')) {
@@ -412,6 +422,17 @@ int Versus::run(const QStringList &args)
             std::fprintf(stderr, "unknown option beside --yardstick / --gui-host: %s\n", qPrintable(a));
             return 2;
         }
+    }
+
+    // This thread stands in for sixty contestants' own computers, and busy-waits for their buzzes
+    // on one of the machine's processors. With a short time slice it gives that processor up as
+    // soon as a host it measures wakes there, as the contestants' computers in a room would never
+    // hold it; the programs it starts begin with the kernel's defaults.
+    QString driverWhat = QStringLiteral("the kernel's default time slice");
+    if (driverSliceUs > 0) {
+        const int error = ThreadScheduling::request(0, std::uint64_t(driverSliceUs) * 1000, true).sliceError;
+        driverWhat = error == 0 ? QStringLiteral("a time slice of %1 µs").arg(driverSliceUs)
+                                : QStringLiteral("the kernel's default time slice (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
     }
 
     QString error;
@@ -450,9 +471,10 @@ int Versus::run(const QStringList &args)
     QStringList report;
     report << QStringLiteral("### Host under test against the epoll yardstick");
     report << QStringLiteral("Host under test: %1. Every contestant buzzes %2 ms after its own \"0\" reached its "
-                             "socket; rushes alternate between the two hosts.")
+                             "socket; rushes alternate between the two hosts. The contestants' driver runs with %3.")
                   .arg(hostWhat)
-                  .arg(double(m_delay) / 1e6);
+                  .arg(double(m_delay) / 1e6)
+                  .arg(driverWhat);
     report << QString();
     struct Block
     {
