@@ -25,6 +25,7 @@ struct SchedAttr
 };
 
 constexpr std::uint64_t kResetOnFork = 0x01; // SCHED_FLAG_RESET_ON_FORK
+constexpr std::uint64_t kKeepPolicy = 0x08;  // SCHED_FLAG_KEEP_POLICY: a policy the user chose stays
 
 } // namespace
 
@@ -40,7 +41,7 @@ Outcome request(int nice, std::uint64_t sliceNs, bool resetOnFork)
     SchedAttr attr{};
     attr.size = sizeof attr;
     attr.sched_policy = SCHED_OTHER;
-    attr.sched_flags = resetOnFork ? kResetOnFork : 0;
+    attr.sched_flags = kKeepPolicy | (resetOnFork ? kResetOnFork : 0);
     attr.sched_nice = errno == 0 ? now : 0;
     attr.sched_runtime = sliceNs;
     if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0)
