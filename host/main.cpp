@@ -67,6 +67,7 @@ int main(int argc, char *argv[])
     });
     traceFirstPaint(&frmmain);
     frmmain.showFullScreen();
-    frmmain.InitServiceForm();
+    // The service starts once the window is on the screen.
+    afterFirstPaint(&frmmain, [&frmmain] { frmmain.InitServiceForm(); });
     return app.exec();
 }

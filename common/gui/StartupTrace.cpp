@@ -5,18 +5,24 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
-// Watches every paint of the application for the first one inside the window: its children
-// may cover the window itself.
+// Watches every paint of the application for the first one inside the window (its children may
+// cover the window itself) and calls back once, as that paint begins.
 class FirstPaintFilter : public QObject
 {
 public:
-    explicit FirstPaintFilter(QWidget *window) : QObject(window), m_window(window) {}
+    FirstPaintFilter(QWidget *window, std::function<void()> painted)
+        : QObject(window), m_window(window), m_painted(std::move(painted))
+    {
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -26,14 +32,14 @@ protected:
         if (static_cast<QWidget *>(watched)->window() != m_window)
             return false;
         qApp->removeEventFilter(this);
-        std::fprintf(stderr, "first-paint %lld\n", static_cast<long long>(SteadyClock::instance().counter()));
-        std::fflush(stderr);
+        m_painted();
         deleteLater();
         return false;
     }
 
 private:
     QPointer<QWidget> m_window;
+    std::function<void()> m_painted;
 };
 
 } // namespace
@@ -42,5 +48,20 @@ void traceFirstPaint(QWidget *window)
 {
     if (!qEnvironmentVariableIsSet("RUSH_TRACE_STARTUP"))
         return;
-    qApp->installEventFilter(new FirstPaintFilter(window));
+    qApp->installEventFilter(new FirstPaintFilter(window, [] {
+        std::fprintf(stderr, "first-paint %lld\n", static_cast<long long>(SteadyClock::instance().counter()));
+        std::fflush(stderr);
+    }));
+}
+
+void afterFirstPaint(QWidget *window, std::function<void()> then)
+{
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    const auto runOnce = [pending] {
+        if (const std::function<void()> run = std::exchange(*pending, nullptr))
+            run();
+    };
+    // Queued behind the paint, so that the painted window reaches the screen first.
+    qApp->installEventFilter(new FirstPaintFilter(window, [window, runOnce] { QTimer::singleShot(0, window, runOnce); }));
+    QTimer::singleShot(1000, window, runOnce);
 }

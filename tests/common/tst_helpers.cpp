@@ -1,12 +1,16 @@
 #include "Helpers.h"
 #include "IniFile.h"
 #include "LabelFont.h"
+#include "StartupTrace.h"
 
 #include <QNetworkInterface>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QWidget>
 #include <QtTest>
+
+#include <memory>
 
 class TestHelpers : public QObject
 {
@@ -26,6 +30,8 @@ private slots:
     void labelFontRoundTrip();
     void labelFontRanges();
     void texturePictureWrittenOnlyWhenChanged();
+    void workAfterTheFirstPaint();
+    void workWhenNoPaintComes();
 };
 
 void TestHelpers::fontStyleText_data()
@@ -299,6 +305,59 @@ void TestHelpers::labelFontRanges()
     QCOMPARE(label.effects.alpha, 100);
     QCOMPARE(label.effects.angle, 12); // malformed: the current value stays
     QCOMPARE(label.effects.shadowAlpha, 70);
+}
+
+namespace {
+// A window that notes each of its paints.
+class PaintLog : public QWidget
+{
+public:
+    explicit PaintLog(QStringList &log) : m_log(log) { resize(120, 80); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { m_log << QStringLiteral("paint"); }
+
+private:
+    QStringList &m_log;
+};
+} // namespace
+
+// The work waits for the window's first paint and runs once, however often it paints again.
+void TestHelpers::workAfterTheFirstPaint()
+{
+    QStringList log;
+    PaintLog window(log);
+    afterFirstPaint(&window, [&log] { log << QStringLiteral("work"); });
+    QCoreApplication::processEvents();
+    QVERIFY(log.isEmpty()); // not shown: nothing painted, nothing run
+    window.show();
+    QTRY_VERIFY(log.contains(QStringLiteral("work")));
+    QCOMPARE(log.first(), QStringLiteral("paint"));
+    window.repaint();
+    window.hide();
+    window.show();
+    QTest::qWait(1200); // past the fallback as well
+    QCOMPARE(log.count(QStringLiteral("work")), 1);
+}
+
+// A window the system never paints still gets its work done, once, a moment later.
+void TestHelpers::workWhenNoPaintComes()
+{
+    QStringList log;
+    auto window = std::make_unique<PaintLog>(log);
+    afterFirstPaint(window.get(), [&log] { log << QStringLiteral("work"); });
+    QTest::qWait(200);
+    QVERIFY(log.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{QStringLiteral("work")}, 5000);
+    QTest::qWait(200);
+    QCOMPARE(log, QStringList{QStringLiteral("work")});
+    // Work for a window that is gone never runs.
+    QStringList gone;
+    auto closed = std::make_unique<PaintLog>(gone);
+    afterFirstPaint(closed.get(), [&gone] { gone << QStringLiteral("work"); });
+    closed.reset();
+    QTest::qWait(1200);
+    QVERIFY(gone.isEmpty());
 }
 
 QTEST_MAIN(TestHelpers)
