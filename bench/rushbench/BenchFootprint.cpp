@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -150,6 +151,18 @@ int runBenchFootprint(const QStringList &)
         Program p;
         if (!p.start(host, port))
             return 1;
+        // The host starts its service once its window is on the screen.
+        const bool listening = benchWaitFor(
+            [port] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                return probe.waitForConnected(200);
+            },
+            10000);
+        if (!listening) {
+            std::fprintf(stderr, "rushhost did not listen on port %u\n", unsigned(port));
+            return 1;
+        }
         std::vector<std::unique_ptr<WireClient>> clients;
         int accepted = 0;
         for (int n = 1; n <= 60; ++n) {
