@@ -25,28 +25,45 @@ struct SchedAttr
 };
 
 constexpr std::uint64_t kResetOnFork = 0x01; // SCHED_FLAG_RESET_ON_FORK
-constexpr std::uint64_t kKeepPolicy = 0x08;  // SCHED_FLAG_KEEP_POLICY: a policy the user chose stays
 
 } // namespace
 
-Outcome request(int nice, std::uint64_t sliceNs, bool resetOnFork)
+Outcome request(std::optional<int> nice, std::uint64_t sliceNs, bool resetOnFork)
 {
     Outcome outcome;
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-    if (::setpriority(PRIO_PROCESS, tid, nice) != 0)
+    if (nice && ::setpriority(PRIO_PROCESS, tid, *nice) != 0)
         outcome.niceError = errno;
-    // The slice is asked for with the nice value the thread now has, which the same call sets.
+    // The policy is named, not kept by a flag: a kept policy would drop the reset on fork.
+    const int policy = ::sched_getscheduler(0);
+    if (policy < 0) {
+        outcome.sliceError = errno;
+        return outcome;
+    }
+    const int base = policy & ~SCHED_RESET_ON_FORK;
+    if (base != SCHED_OTHER && base != SCHED_BATCH && base != SCHED_IDLE)
+        return outcome;
+    // The same call sets the nice value: the one the thread now has.
     errno = 0;
     const int now = ::getpriority(PRIO_PROCESS, tid);
     SchedAttr attr{};
     attr.size = sizeof attr;
-    attr.sched_policy = SCHED_OTHER;
-    attr.sched_flags = kKeepPolicy | (resetOnFork ? kResetOnFork : 0);
+    attr.sched_policy = std::uint32_t(base);
+    attr.sched_flags = resetOnFork ? kResetOnFork : 0;
     attr.sched_nice = errno == 0 ? now : 0;
     attr.sched_runtime = sliceNs;
     if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0)
         outcome.sliceError = errno;
     return outcome;
+}
+
+std::uint64_t currentSliceNs()
+{
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0)
+        return 0;
+    const int base = int(attr.sched_policy);
+    return base == SCHED_OTHER || base == SCHED_BATCH || base == SCHED_IDLE ? attr.sched_runtime : 0;
 }
 
 } // namespace ThreadScheduling

@@ -401,8 +401,8 @@ int Versus::run(const QStringList &args)
         } else if (a == QLatin1String("--driver-slice-us")) {
             bool ok = false;
             driverSliceUs = value.toInt(&ok);
-            if (!ok || driverSliceUs < 0 || driverSliceUs > 100'000) {
-                std::fprintf(stderr, "--driver-slice-us takes 0 (the kernel's default) to 100000\n");
+            if (!ok || (driverSliceUs != 0 && (driverSliceUs < 100 || driverSliceUs > 100'000))) {
+                std::fprintf(stderr, "--driver-slice-us takes 100 to 100000, or 0 for the kernel's default\n");
                 return 2;
             }
             ++i;
@@ -430,9 +430,14 @@ int Versus::run(const QStringList &args)
     // hold it; the programs it starts begin with the kernel's defaults.
     QString driverWhat = QStringLiteral("the kernel's default time slice");
     if (driverSliceUs > 0) {
-        const int error = ThreadScheduling::request(0, std::uint64_t(driverSliceUs) * 1000, true).sliceError;
-        driverWhat = error == 0 ? QStringLiteral("a time slice of %1 µs").arg(driverSliceUs)
-                                : QStringLiteral("the kernel's default time slice (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        const int error = ThreadScheduling::request(std::nullopt, std::uint64_t(driverSliceUs) * 1000, true).sliceError;
+        const std::uint64_t granted = ThreadScheduling::currentSliceNs();
+        if (error != 0)
+            driverWhat += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(error)));
+        else if (granted == 0)
+            driverWhat += QStringLiteral(" (this kernel does not let a thread choose its slice)");
+        else
+            driverWhat = QStringLiteral("a time slice of %1 µs").arg(double(granted) / 1000.0);
     }
 
     QString error;
