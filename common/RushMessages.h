@@ -46,6 +46,7 @@ inline QString startBroadcast() { return QStringLiteral("0"); }
 inline QString cancelBroadcast() { return QStringLiteral("6"); }
 inline QString countdownBroadcast(int secondsLeft) { return QStringLiteral("5:") + QString::number(secondsLeft); }
 inline QString winnerBroadcast(const QString &userName) { return QStringLiteral("1:") + userName; }
+inline bool isWinnerBroadcast(const QString &text) { return text.startsWith(u"1:"); }
 inline QString lineBroadcast(const QString &payload) { return QStringLiteral("2:") + payload; }
 
 // Payloads of the "2:" lines.

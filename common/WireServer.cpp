@@ -610,13 +610,20 @@ qint64 WireServer::broadcastNow(const QString &text)
         if (!peer->info.loggedIn() || peer->failed())
             continue;
         // What the connection holds from earlier handling goes first, in the same send.
-        if (queue(peer, bytes)) {
-            peer->deferred = false;
-            flushPending(peer);
-        }
-        if (firstNs == 0)
+        if (!queue(peer, bytes))
+            continue;
+        peer->deferred = false;
+        flushPending(peer);
+        if (firstNs == 0 && !peer->failed() && !peer->hasPending())
             firstNs = SteadyClock::instance().counter();
     }
+    // The connections sent to hold nothing more; what is held after this counts its wait anew.
+    std::erase_if(m_deferred, [this](qintptr handle) {
+        const auto it = m_connections.find(handle);
+        return it == m_connections.end() || !it->second->deferred;
+    });
+    if (m_deferred.empty())
+        m_deferredSince = 0;
     return firstNs;
 }
 

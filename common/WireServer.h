@@ -90,8 +90,8 @@ public:
     void broadcast(const QString &text);
     // The same, leaving at once even while buzzes are being handled, each copy as the table is
     // walked: for news whose first copy must not wait for the others to be held (the winner).
-    // Returns when the call that handed over the first copy had returned (steady clock), 0 when
-    // there was nobody to send it to.
+    // Returns when the call that handed over the first whole copy had returned (steady clock), 0
+    // when no copy went whole.
     qint64 broadcastNow(const QString &text);
     // The same, telling when each connection's copy was handed over (for the start, from which
     // each contestant is timed), in the order the copies went out. That order is drawn at random

@@ -199,7 +199,7 @@ void TServerDM::carryOut(const RushOutcome &outcome)
     using Kind = RushOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Broadcast:
-        if (outcome.text.startsWith(u"1:"))
+        if (Rush::isWinnerBroadcast(outcome.text))
             announceWinner(outcome.text);
         else
             broadcast(outcome.text);

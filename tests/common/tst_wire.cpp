@@ -922,8 +922,9 @@ void TestWire::flushSendsWhatAHandlerHolds()
     QCOMPARE(seenInHandler, 1);
 }
 
-// The winner's name leaves from inside the handler, behind what the connection already held and
-// ahead of what is written after it; a connection that has not logged in gets nothing.
+// The winner's name leaves from inside the handler to every logged-in connection, each behind what
+// that connection already held and ahead of what is written after it; a connection that has not
+// logged in gets nothing.
 void TestWire::broadcastNowLeavesInTheMidstOfHandling()
 {
     QTcpSocket bare;
@@ -931,37 +932,61 @@ void TestWire::broadcastNowLeavesInTheMidstOfHandling()
     QVERIFY(bare.waitForConnected(5000));
     QTcpSocket buzzer;
     QVERIFY(rawLogIn(buzzer, m_server->serverPort()));
-    const QByteArray held = Wire::encodeCodedMessage(7, QStringLiteral("held"));
+    QTcpSocket other;
+    other.connectToHost(QHostAddress::LocalHost, m_server->serverPort());
+    QVERIFY(other.waitForConnected(5000));
+    other.write(Wire::encodeLogin({QStringLiteral("5,y"), {}, {}, QStringLiteral("1.0")}));
+    QTRY_COMPARE(other.bytesAvailable(), qint64(Wire::encodeLoginReply(true).size()));
+    other.readAll();
+    qintptr otherHandle = -1;
+    for (const WireServer::Connection &c : m_server->connections()) {
+        if (c.login.userName == QStringLiteral("5,y"))
+            otherHandle = c.handle;
+    }
+    QVERIFY(otherHandle >= 0);
+
     const QByteArray winner = Wire::encodeBroadcast(QStringLiteral("1:4,x"));
     const QByteArray after = Wire::encodeBroadcast(QStringLiteral("2:after"));
-    QByteArray inHandler;
+    const QByteArray heldForBuzzer = Wire::encodeCodedMessage(7, QStringLiteral("held"));
+    const QByteArray heldForOther = Wire::encodeCodedMessage(8, QStringLiteral("other"));
+    QByteArray buzzerInHandler, otherInHandler;
     qint64 before = 0, first = 0, returned = 0;
+    const auto readNow = [](QTcpSocket &socket, QByteArray *into) {
+        pollfd p{static_cast<int>(socket.socketDescriptor()), POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return;
+        char buffer[256];
+        const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0)
+            *into = QByteArray(buffer, n);
+    };
     connect(m_server, &WireServer::codedMessage, this, [&](qintptr h, qint32, const QString &, qint64) {
         m_server->sendCodedMessage(h, 7, QStringLiteral("held"));
+        m_server->sendCodedMessage(otherHandle, 8, QStringLiteral("other"));
         before = SteadyClock::instance().counter();
         first = m_server->broadcastNow(QStringLiteral("1:4,x"));
         returned = SteadyClock::instance().counter();
         m_server->broadcast(QStringLiteral("2:after"));
         // Nothing returns to the event loop here.
-        pollfd p{static_cast<int>(buzzer.socketDescriptor()), POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1)
-            return;
-        QTest::qSleep(20); // anything else sent now would be there too
-        char buffer[256];
-        const ssize_t n = ::recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n > 0)
-            inHandler = QByteArray(buffer, n);
+        QTest::qSleep(20); // anything else sent by now would be there too
+        readNow(buzzer, &buzzerInHandler);
+        readNow(other, &otherInHandler);
     });
     buzzer.write(Wire::encodeCodedMessage(1004, QStringLiteral("4,x")));
     QTRY_VERIFY(returned != 0);
-    QCOMPARE(inHandler.toHex(), (held + winner).toHex());
+    QCOMPARE(buzzerInHandler.toHex(), (heldForBuzzer + winner).toHex());
+    QCOMPARE(otherInHandler.toHex(), (heldForOther + winner).toHex());
     QVERIFY(first >= before && first <= returned);
-    QTRY_COMPARE(buzzer.bytesAvailable(), qint64(after.size()));
-    QCOMPARE(buzzer.readAll().toHex(), after.toHex());
+    // What was written after the winner leaves when the handling is over, to both.
+    for (QTcpSocket *s : {&buzzer, &other}) {
+        QTRY_COMPARE(s->bytesAvailable(), qint64(after.size()));
+        QCOMPARE(s->readAll().toHex(), after.toHex());
+    }
     QTest::qWait(20);
     QCOMPARE(bare.bytesAvailable(), qint64(0));
-    // With nobody logged in, nothing was handed over.
+    // With nobody logged in, no copy is handed over.
     buzzer.abort();
+    other.abort();
     QTRY_COMPARE(m_server->loggedInCount(), 0);
     QCOMPARE(m_server->broadcastNow(QStringLiteral("1:4,x")), qint64(0));
 }
