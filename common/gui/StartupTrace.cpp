@@ -54,14 +54,26 @@ void traceFirstPaint(QWidget *window)
     }));
 }
 
-void afterFirstPaint(QWidget *window, std::function<void()> then)
+void afterFirstPaint(QWidget *window, std::function<void()> then, std::chrono::milliseconds fallback)
 {
-    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    struct Pending
+    {
+        std::function<void()> then;
+        QPointer<FirstPaintFilter> filter;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->then = std::move(then);
     const auto runOnce = [pending] {
-        if (const std::function<void()> run = std::exchange(*pending, nullptr))
+        // Whichever way the work comes to run, the paints need no more watching.
+        if (pending->filter) {
+            qApp->removeEventFilter(pending->filter);
+            pending->filter->deleteLater();
+        }
+        if (const std::function<void()> run = std::exchange(pending->then, nullptr))
             run();
     };
-    // Queued behind the paint, so that the painted window reaches the screen first.
-    qApp->installEventFilter(new FirstPaintFilter(window, [window, runOnce] { QTimer::singleShot(0, window, runOnce); }));
-    QTimer::singleShot(1000, window, runOnce);
+    // Queued behind the paint, so that the painted window goes to the window system first.
+    pending->filter = new FirstPaintFilter(window, [window, runOnce] { QTimer::singleShot(0, window, runOnce); });
+    qApp->installEventFilter(pending->filter);
+    QTimer::singleShot(fallback, window, runOnce);
 }

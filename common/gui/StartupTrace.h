@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -9,7 +10,9 @@ class QWidget;
 // measure start-up time; does nothing otherwise.
 void traceFirstPaint(QWidget *window);
 
-// Runs then once the window has been painted for the first time, at the next turn of the event
-// loop after that paint: work that the window need not wait for, so that it shows sooner. Should
-// no paint come within a second (a window the system keeps hidden), then runs all the same.
-void afterFirstPaint(QWidget *window, std::function<void()> then);
+// Runs then once, at the turn of the event loop after the window's next paint (its first, when
+// called before the window is shown): work that the window need not wait for, so that it shows
+// sooner. Should no paint come within fallback (a window the system keeps hidden), then runs all
+// the same. Work for a window destroyed first never runs.
+void afterFirstPaint(QWidget *window, std::function<void()> then,
+                     std::chrono::milliseconds fallback = std::chrono::seconds(1));

@@ -322,13 +322,14 @@ private:
 };
 } // namespace
 
-// The work waits for the window's first paint and runs once, however often it paints again.
+// The work waits for the window's first paint and runs once, however often it paints again. The
+// fallback is far off here: only the paint can bring the work.
 void TestHelpers::workAfterTheFirstPaint()
 {
     QStringList log;
     PaintLog window(log);
-    afterFirstPaint(&window, [&log] { log << QStringLiteral("work"); });
-    QCoreApplication::processEvents();
+    afterFirstPaint(&window, [&log] { log << QStringLiteral("work"); }, std::chrono::hours(1));
+    QTest::qWait(50);
     QVERIFY(log.isEmpty()); // not shown: nothing painted, nothing run
     window.show();
     QTRY_VERIFY(log.contains(QStringLiteral("work")));
@@ -336,27 +337,30 @@ void TestHelpers::workAfterTheFirstPaint()
     window.repaint();
     window.hide();
     window.show();
-    QTest::qWait(1200); // past the fallback as well
+    QTest::qWait(100);
     QCOMPARE(log.count(QStringLiteral("work")), 1);
 }
 
-// A window the system never paints still gets its work done, once, a moment later.
+// A window the system never paints still gets its work done, once, after the fallback; the work
+// of a window destroyed first never runs.
 void TestHelpers::workWhenNoPaintComes()
 {
+    using namespace std::chrono_literals;
     QStringList log;
-    auto window = std::make_unique<PaintLog>(log);
-    afterFirstPaint(window.get(), [&log] { log << QStringLiteral("work"); });
-    QTest::qWait(200);
+    PaintLog hidden(log);
+    afterFirstPaint(&hidden, [&log] { log << QStringLiteral("work"); }, 300ms);
+    QTest::qWait(50);
     QVERIFY(log.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{QStringLiteral("work")}, 5000);
-    QTest::qWait(200);
-    QCOMPARE(log, QStringList{QStringLiteral("work")});
-    // Work for a window that is gone never runs.
+    hidden.show(); // a paint after the work has run brings it no second time
+    QTest::qWait(100);
+    QCOMPARE(log.count(QStringLiteral("work")), 1);
+
     QStringList gone;
     auto closed = std::make_unique<PaintLog>(gone);
-    afterFirstPaint(closed.get(), [&gone] { gone << QStringLiteral("work"); });
+    afterFirstPaint(closed.get(), [&gone] { gone << QStringLiteral("work"); }, 50ms);
     closed.reset();
-    QTest::qWait(1200);
+    QTest::qWait(200);
     QVERIFY(gone.isEmpty());
 }
 
