@@ -26,6 +26,12 @@ struct SchedAttr
 
 constexpr std::uint64_t kResetOnFork = 0x01; // SCHED_FLAG_RESET_ON_FORK
 
+// The policies whose threads share the processor by time slices.
+bool hasSlice(int policy)
+{
+    return policy == SCHED_OTHER || policy == SCHED_BATCH || policy == SCHED_IDLE;
+}
+
 } // namespace
 
 Outcome request(std::optional<int> nice, std::uint64_t sliceNs, bool resetOnFork)
@@ -41,7 +47,7 @@ Outcome request(std::optional<int> nice, std::uint64_t sliceNs, bool resetOnFork
         return outcome;
     }
     const int base = policy & ~SCHED_RESET_ON_FORK;
-    if (base != SCHED_OTHER && base != SCHED_BATCH && base != SCHED_IDLE)
+    if (!hasSlice(base))
         return outcome;
     // The same call sets the nice value: the one the thread now has.
     errno = 0;
@@ -62,8 +68,7 @@ std::uint64_t currentSliceNs()
     SchedAttr attr{};
     if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0)
         return 0;
-    const int base = int(attr.sched_policy);
-    return base == SCHED_OTHER || base == SCHED_BATCH || base == SCHED_IDLE ? attr.sched_runtime : 0;
+    return hasSlice(int(attr.sched_policy)) ? attr.sched_runtime : 0;
 }
 
 } // namespace ThreadScheduling

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -152,14 +151,7 @@ int runBenchFootprint(const QStringList &)
         if (!p.start(host, port))
             return 1;
         // The host starts its service once its window is on the screen.
-        const bool listening = benchWaitFor(
-            [port] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port);
-                return probe.waitForConnected(200);
-            },
-            10000);
-        if (!listening) {
+        if (!benchWaitForListening(port, [&p] { return p.process.state() == QProcess::Running; }, 10000)) {
             std::fprintf(stderr, "rushhost did not listen on port %u\n", unsigned(port));
             return 1;
         }

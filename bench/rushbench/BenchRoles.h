@@ -35,6 +35,8 @@ std::int64_t benchLongestEvent(QByteArray *what);
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 // Runs the event loop until done() or the timeout; false on timeout.
 template <typename F>
@@ -48,4 +50,22 @@ bool benchWaitFor(F done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// Runs the event loop until something listens on the loopback port (a bare connection is taken,
+// which a host later closes as a probe), alive() turns false, or the timeout; true when it listens.
+template <typename F>
+bool benchWaitForListening(quint16 port, F alive, int timeoutMs)
+{
+    bool listening = false;
+    benchWaitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            listening = probe.waitForConnected(200);
+            probe.abort();
+            return listening || !alive();
+        },
+        timeoutMs);
+    return listening;
 }

@@ -160,16 +160,7 @@ public:
             *error = QStringLiteral("cannot start %1").arg(program);
             return false;
         }
-        // Listening: a bare connection is taken (and later closed by the host as a probe).
-        const bool listening = benchWaitFor(
-            [this] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, port);
-                const bool ok = probe.waitForConnected(200);
-                probe.abort();
-                return ok || !child.running();
-            },
-            15000);
+        const bool listening = benchWaitForListening(port, [this] { return child.running(); }, 15000);
         if (!listening || !child.running()) {
             *error = QStringLiteral("%1 did not listen on port %2").arg(program).arg(port);
             return false;

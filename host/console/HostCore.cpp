@@ -29,21 +29,18 @@ namespace {
 // and for a short time slice, so that it takes the processor as soon as a buzz wakes it. It works
 // the same either way; what was not granted is said once in the program's life, however often
 // the service is composed.
+void sayOnce(std::once_flag &said, const char *what, int error)
+{
+    if (error != 0)
+        std::call_once(said, [&] { std::fprintf(stderr, "rushhost: the network thread %s (%s)\n", what, std::strerror(error)); });
+}
+
 void raisePriority()
 {
     const ThreadScheduling::Outcome outcome = ThreadScheduling::request(-10, ThreadScheduling::kShortSliceNs);
-    if (outcome.niceError != 0) {
-        static std::once_flag said;
-        std::call_once(said, [&] {
-            std::fprintf(stderr, "rushhost: the network thread runs at normal priority (%s)\n", std::strerror(outcome.niceError));
-        });
-    }
-    if (outcome.sliceError != 0) {
-        static std::once_flag said;
-        std::call_once(said, [&] {
-            std::fprintf(stderr, "rushhost: the network thread keeps the normal time slice (%s)\n", std::strerror(outcome.sliceError));
-        });
-    }
+    static std::once_flag niceSaid, sliceSaid;
+    sayOnce(niceSaid, "runs at normal priority", outcome.niceError);
+    sayOnce(sliceSaid, "keeps the normal time slice", outcome.sliceError);
 }
 
 } // namespace
